@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever of Quorvi's build and test stack is missing.
+# Idempotent: when everything is present it installs nothing and touches nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config ninja-build clang-format
+  # the app
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+  libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
+  # sandbox and tests
+  libcpp-httplib-dev libgtest-dev
+  libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick
+  fonts-dejavu-core locales
+  # the relay-page browser test
+  chromium nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+# Node may come from outside Debian's packages (nvm, a tarball): do not drag in Debian's copy then.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if ((EUID == 0)); then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

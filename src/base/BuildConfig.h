@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace quorvi {
+
+// Values fixed when the program is built. Each variant (the real app, the sandbox app) links its
+// own configuration unit, generated from cmake/BuildValues.cmake.
+struct BuildConfig {
+    std::string variant;           // "quorvi" or "quorvi-sandbox"
+    std::string archiveKeySuffix;  // 32 hexadecimal digits after every settings archive key
+    std::string settingsDirName;   // folder under $XDG_CONFIG_HOME holding the defaults file
+    std::string credentialSchema;  // Secret Service schema naming this variant's credential items
+    std::string instanceName;      // single-instance socket and lock
+};
+
+const BuildConfig& buildConfig();
+
+}  // namespace quorvi

@@ -1,0 +1,201 @@
+#include "settings/Settings.h"
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <vector>
+
+#include "base/BuildConfig.h"
+#include "base/Log.h"
+#include "settings/SecretServiceStore.h"
+
+namespace quorvi {
+namespace {
+
+// A person may need a while to answer the keyring's unlock prompt.
+constexpr std::chrono::seconds kKeyringTimeout{60};
+
+constexpr const char* kCredentialMask = "<set>";
+
+// Strings as the diagnostic listing shows them: bare when plainly a word, else quoted.
+std::string quoted(const std::string& text) {
+    bool bare = !text.empty();
+    for (unsigned char c : text) {
+        bare = bare && (std::isalnum(c) || c == '_' || c == '.');
+    }
+    if (bare) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string number(float value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+Settings* Settings::sharedInstance() {
+    // A function-local static is initialised exactly once, even under concurrent first calls.
+    static Settings shared(Options{
+        .defaultsFile = DefaultsFile::userPath(buildConfig().settingsDirName),
+        .credentials =
+            std::make_shared<SecretServiceStore>(buildConfig().credentialSchema, kKeyringTimeout),
+        .archiveKeySuffix = buildConfig().archiveKeySuffix,
+    });
+    return &shared;
+}
+
+Settings::Settings(Options options)
+    : _defaults(std::move(options.defaultsFile)),
+      _suffix(std::move(options.archiveKeySuffix)),
+      _vault(std::move(options.credentials)) {
+    load();
+}
+
+void Settings::load() {
+    DefaultsFile::Contents stored = _defaults.read();
+    if (stored.state == DefaultsFile::State::unreadable) {
+        putAside("Settings file could not be read");
+        firstLaunch();
+        return;
+    }
+    auto data = stored.values.find(kDefaultsKey);
+    if (data == stored.values.end()) {
+        firstLaunch();
+        return;
+    }
+    std::optional<KeyedUnarchiver> archive = KeyedUnarchiver::fromData(data->second);
+    std::unique_ptr<SettingsC> record =
+        archive ? SettingsC::initWithCoder(*archive, _suffix) : nullptr;
+    if (!record) {
+        putAside("Settings could not be decoded");
+        firstLaunch();
+        return;
+    }
+    takeCredential(*record, *archive, kTokenItem);
+    takeCredential(*record, *archive, kSessionLastfmItem);
+    setSettings(std::move(record));
+}
+
+// The credential store's item wins; an archive written before credentials moved there may still
+// carry the value, which is then taken from it.
+void Settings::takeCredential(SettingsC& record, const KeyedUnarchiver& archive,
+                              const char* item) {
+    std::optional<std::string> secret = _vault.load(item);
+    const bool isToken = std::string_view(item) == kTokenItem;
+    if (secret) {
+        isToken ? record.setToken(secret) : record.setSessionLastfm(secret);
+        return;
+    }
+    std::optional<std::string> archived = archive.decodeStringForKey(key(item));
+    if (archived) {
+        _archivedCredentials[item] = *archived;
+    }
+}
+
+void Settings::putAside(const char* why) {
+    std::optional<std::filesystem::path> aside = _defaults.moveAside();
+    if (aside) {
+        log(std::string(why) + "; it is kept as " + aside->string());
+    } else {
+        _canSave = false;
+        log(std::string(why) + " and could not be moved aside; settings will not be saved this run");
+    }
+}
+
+void Settings::firstLaunch() {
+    log("First Launching");
+    auto record = std::make_shared<SettingsC>();
+    record->setVolume(1.0f);
+    record->setShowIconMenubar(true);
+    record->setShowArtworkDock(true);
+    record->setShowNotafications(true);
+    record->setSearchArtwork(true);
+    setSettings(std::move(record));
+    saveSettings();
+}
+
+void Settings::saveSettings() {
+    std::shared_ptr<SettingsC> record = settings();
+    KeyedArchiver archiver;
+    record->encodeWithCoder(archiver, _suffix);
+
+    const std::pair<const char*, std::optional<std::string>> credentials[] = {
+        {kTokenItem, record->token()},
+        {kSessionLastfmItem, record->sessionLastfm()},
+    };
+    for (const auto& [item, secret] : credentials) {
+        _vault.save(item, secret);
+        auto archived = _archivedCredentials.find(item);
+        const bool stillOnlyInArchive = !_vault.available() &&
+                                        archived != _archivedCredentials.end() &&
+                                        secret == archived->second;
+        // A credential read from an older archive stays there only while the credential store
+        // cannot take it; dropping it would sign the listener out. Nothing new is written there.
+        if (!stillOnlyInArchive) {
+            archiver.removeObjectForKey(key(item));
+            if (_vault.available()) {
+                _archivedCredentials.erase(item);
+            }
+        }
+    }
+
+    if (!_canSave) {
+        return;
+    }
+    if (!_defaults.write({{kDefaultsKey, archiver.encodedData()}})) {
+        log("Settings could not be saved to " + _defaults.path().string());
+    }
+}
+
+std::string Settings::description() const {
+    std::shared_ptr<SettingsC> record = settings();
+    std::map<std::string, std::string> table;
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    auto text = [&](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            table[name] = quoted(*value);
+        }
+    };
+    auto secret = [&](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            table[name] = quoted(kCredentialMask);
+        }
+    };
+    table["user_id"] = std::to_string(record->user_id());
+    secret("token", record->token());
+    text("first_name", record->first_name());
+    text("last_name", record->last_name());
+    table["nowPlayingTrackLastfm"] = flag(record->nowPlayingTrackLastfm());
+    table["scrobbleTrackLastfm"] = flag(record->scrobbleTrackLastfm());
+    secret("sessionLastfm", record->sessionLastfm());
+    text("nameLastfm", record->nameLastfm());
+    table["showIconMenubar"] = flag(record->showIconMenubar());
+    table["showArtworkDock"] = flag(record->showArtworkDock());
+    table["showNotafications"] = flag(record->showNotafications());
+    table["searchArtwork"] = flag(record->searchArtwork());
+    table["repeat"] = flag(record->repeat());
+    table["shuffle"] = flag(record->shuffle());
+    table["runtime"] = flag(record->runTime());
+    table["alwaysOnTop"] = flag(record->alwaysOnTop());
+    table["volume"] = number(record->volume());
+
+    // One line, so the start-up diagnostic stays one log line.
+    std::string out = "{";
+    for (const auto& [name, value] : table) {
+        out += " " + name + " = " + value + ";";
+    }
+    return out + " }";
+}
+
+}  // namespace quorvi

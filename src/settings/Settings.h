@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "settings/CredentialVault.h"
+#include "settings/DefaultsFile.h"
+#include "settings/SettingsC.h"
+#include "settings/SharedValue.h"
+
+namespace quorvi {
+
+// The process-wide settings store: owns the current record, loads it at first use and writes it
+// back when asked. Every writer changes a field and then calls saveSettings itself.
+class Settings {
+public:
+    struct Options {
+        std::filesystem::path defaultsFile;
+        std::shared_ptr<CredentialStore> credentials;  // null: credentials in memory only
+        std::string archiveKeySuffix;
+    };
+
+    static constexpr const char* kDefaultsKey = "com.zandel.quorvi.settings";
+    static constexpr const char* kTokenItem = "token";
+    static constexpr const char* kSessionLastfmItem = "sessionLastfm";
+
+    // The app's one store, made on the first call (even when several threads call at once) with
+    // this build's defaults file and the Secret Service.
+    static Settings* sharedInstance();
+
+    // Loads the record from the defaults file, or creates and saves the first-launch record.
+    explicit Settings(Options options);
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    std::shared_ptr<SettingsC> settings() const { return _settings.load(); }
+    void setSettings(std::shared_ptr<SettingsC> settings) { _settings.store(std::move(settings)); }
+
+    // Writes the whole record: credentials to the credential store, the rest to the defaults file.
+    void saveSettings();
+
+    // The record as a one-line key/value listing for the start-up diagnostic; credentials masked.
+    std::string description() const;
+
+private:
+    void load();
+    void firstLaunch();
+    void takeCredential(SettingsC& record, const KeyedUnarchiver& archive, const char* item);
+    void putAside(const char* why);
+
+    std::string key(const char* name) const { return name + _suffix; }
+
+    DefaultsFile _defaults;
+    std::string _suffix;
+    CredentialVault _vault;
+    SharedValue<SettingsC> _settings;
+    // Credentials read from an older archive and not yet moved into the credential store.
+    std::map<std::string, std::string> _archivedCredentials;
+    // False when an unreadable defaults file could not be moved aside: it is not overwritten.
+    bool _canSave = true;
+};
+
+}  // namespace quorvi
