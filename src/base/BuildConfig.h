@@ -7,7 +7,7 @@ namespace quorvi {
 // Values fixed when the program is built. Each variant (the real app, the sandbox app) links its
 // own configuration unit, generated from cmake/BuildValues.cmake.
 struct BuildConfig {
-    std::string variant;           // "quorvi" or "quorvi-sandbox"
+    std::string variant;           // "quorvi" or "quorvi-demo"
     std::string archiveKeySuffix;  // 32 hexadecimal digits after every settings archive key
     std::string settingsDirName;   // folder under $XDG_CONFIG_HOME holding the defaults file
     std::string credentialSchema;  // Secret Service schema naming this variant's credential items
@@ -15,6 +15,22 @@ struct BuildConfig {
     // With no usable audio device, play into a null output so playback still progresses. Only the
     // demo does: the real app must not scrobble music nobody heard.
     bool audioFallbackToNull = false;
+
+    std::string vkMethodEndpoint;    // secure address whose path ends in /method/
+    std::string vkAuthorizePage;
+    std::string vkAppId;             // the registered application id, decimal
+    std::string vkRelayPage;         // the sign-in relay page of our own site, path /auth/
+    std::string vkWebSite;
+    std::string lastfmEndpoint;      // path /2.0/
+    std::string lastfmAuthorizePage;
+    std::string lastfmApiKey;
+    std::string lastfmSharedSecret;
+    std::string lastfmWebSite;
+    std::string homePage;            // the maker's pages
+    std::string trackPage;
+    std::string supportPage;
+    std::string authorCredit;        // a person's full name; searching for it opens their profile
+    std::string authorProfilePage;
 };
 
 const BuildConfig& buildConfig();
