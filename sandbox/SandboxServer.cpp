@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "sandbox/Audio.h"
+#include "sandbox/Covers.h"
 #include "sandbox/LastfmMethods.h"
 #include "sandbox/Library.h"
 #include "sandbox/VkMethods.h"
@@ -52,11 +53,13 @@ SandboxServer::SandboxServer(Options options)
 
     _state.with([this](SandboxData& data) {
         seedLibrary(data, baseUrl());
+        data.photo100 = avatarUrl(baseUrl());
         return 0;
     });
 
     // Routes are fixed before the first request can arrive.
     registerAudio(*_http);
+    registerCovers(*_http);
     registerVkMethods(*_http, *this);
     registerLastfmMethods(*_http, *this);
 
