@@ -13,6 +13,7 @@
 #include "sandbox/LastfmMethods.h"
 #include "sandbox/Library.h"
 #include "sandbox/SignInPages.h"
+#include "sandbox/SitePages.h"
 #include "sandbox/VkMethods.h"
 
 namespace quorvi::sandbox {
@@ -62,6 +63,7 @@ SandboxServer::SandboxServer(Options options)
     registerAudio(*_http);
     registerCovers(*_http);
     registerSignInPages(*_http, *this);
+    registerSitePages(*_http);
     registerVkMethods(*_http, *this);
     registerLastfmMethods(*_http, *this);
 

@@ -67,13 +67,15 @@ TEST_F(SignInPagesTest, VkSendsTheBrowserToTheRelayPageWithAnAcceptedToken) {
     EXPECT_EQ(server.state().snapshot().vkTokens.size(), 2u);
 }
 
-TEST_F(SignInPagesTest, VkRefusesUnknownAppsAndForeignAddresses) {
+TEST_F(SignInPagesTest, RefusalsSendTheBrowserNowhereAndIssueNothing) {
     const std::string refused[] = {
         vkQuery("778", relayPage()),
         "/authorize?scope=audio,offline&redirect_uri=" + relayPage() + "&v=5.2&response_type=token",
         vkQuery("777", "https://elsewhere.example/auth/"),
         vkQuery("777", server.baseUrl() + "/auth/x"),
         vkQuery("777", ""),
+        "/api/auth/?api_key=another-key",
+        "/api/auth/",
     };
     for (const auto& path : refused) {
         SCOPED_TRACE(path);
@@ -107,17 +109,6 @@ TEST_F(SignInPagesTest, LastfmCallsTheAppBackWithAToken) {
     auto withCallback = get("/api/auth/?api_key=the-api-key&cb=https://elsewhere.example/");
     ASSERT_TRUE(withCallback);
     EXPECT_EQ(withCallback->get_header_value("Location").rfind(prefix, 0), 0u);
-}
-
-TEST_F(SignInPagesTest, LastfmRefusesAWrongApiKey) {
-    for (const std::string path : {"/api/auth/?api_key=another-key", "/api/auth/"}) {
-        SCOPED_TRACE(path);
-        auto answer = get(path);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 400);
-        EXPECT_FALSE(answer->has_header("Location"));
-    }
-    EXPECT_EQ(tokensIssued(), 0u);
 }
 
 TEST_F(SignInPagesTest, RelayPageIsServedAtTheRelayAddress) {
