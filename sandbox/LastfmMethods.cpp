@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "sandbox/Covers.h"
 #include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
@@ -24,8 +25,6 @@ constexpr int kInvalidParameters = 6;
 constexpr int kInvalidSession = 9;
 constexpr int kInvalidApiKey = 10;
 constexpr int kInvalidSignature = 13;
-
-const char* const kImageSizes[] = {"small", "medium", "large", "extralarge"};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -200,20 +199,16 @@ Answer trackGetInfo(const Call& call) {
     if (!item) {
         return failure(kInvalidParameters, "Track not found");
     }
-    json images = json::array();
-    const std::string cover = call.sandbox.baseUrl() + "/covers/" +
-                              std::to_string(item->value("id", std::int64_t{0})) + "-";
-    for (const char* size : kImageSizes) {
-        images.push_back({{"#text", cover + size + ".png"}, {"size", size}});
-    }
     const std::string name = item->value("title", "");
     const std::string artistName = item->value("artist", "");
-    return {json{
-        {"track",
-         {{"name", name},
-          {"duration", std::to_string(item->value("duration", 0) * 1000)},
-          {"artist", {{"name", artistName}}},
-          {"album", {{"artist", artistName}, {"title", name + " (Single)"}, {"image", images}}}}}}};
+    return {json{{"track",
+                  {{"name", name},
+                   {"duration", std::to_string(item->value("duration", 0) * 1000)},
+                   {"artist", {{"name", artistName}}},
+                   {"album",
+                    {{"artist", artistName},
+                     {"title", name + " (Single)"},
+                     {"image", coverImageList(call.sandbox.baseUrl(), artistName, name)}}}}}}};
 }
 
 struct Method {

@@ -9,8 +9,11 @@
 #include <stdexcept>
 
 #include "sandbox/Audio.h"
+#include "sandbox/Covers.h"
 #include "sandbox/LastfmMethods.h"
 #include "sandbox/Library.h"
+#include "sandbox/SignInPages.h"
+#include "sandbox/SitePages.h"
 #include "sandbox/VkMethods.h"
 
 namespace quorvi::sandbox {
@@ -52,11 +55,15 @@ SandboxServer::SandboxServer(Options options)
 
     _state.with([this](SandboxData& data) {
         seedLibrary(data, baseUrl());
+        data.photo100 = avatarUrl(baseUrl());
         return 0;
     });
 
     // Routes are fixed before the first request can arrive.
     registerAudio(*_http);
+    registerCovers(*_http);
+    registerSignInPages(*_http, *this);
+    registerSitePages(*_http);
     registerVkMethods(*_http, *this);
     registerLastfmMethods(*_http, *this);
 

@@ -2,15 +2,12 @@
 #include <functional>
 
 #include "LastfmFixture.h"
-#include "LoopbackServer.h"
 #include "SilentServer.h"
 
 namespace quorvi {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "cover pixels";
 
 class LastfmClient : public test::LastfmFixture {
 protected:
@@ -221,24 +218,20 @@ TEST_F(LastfmClient, TheTransportAddsFormatJsonAndChoosesTheVerbFromTheMethodNam
 
 class LastfmArtwork : public LastfmClient {
 protected:
-    void SetUp() override {
-        pictures = std::make_unique<test::LoopbackServer>([](httplib::Server& s) {
-            s.Get("/cover.png", [](const auto&, auto& res) { res.set_content(kPng, "image/png"); });
-            s.Get("/page.png",
-                  [](const auto&, auto& res) { res.set_content("<html/>", "image/png"); });
-        });
-    }
-
     // A track.getInfo answer whose album image list holds these addresses.
-    void imageList(const std::vector<std::string>& addresses) {
+    static std::string imageList(const std::vector<std::string>& addresses) {
         Json images = Json::array();
         for (const auto& address : addresses) {
-            images.push_back({{"#text", address}, {"size", "any"}});
+            images.push_back({{"#text", address}});
         }
-        cannedAnswer("track.getInfo", Json{{"track", {{"album", {{"image", images}}}}}}.dump());
+        return Json{{"track", {{"album", {{"image", images}}}}}}.dump();
     }
 
-    std::unique_ptr<test::LoopbackServer> pictures;
+    static std::string fetched(const std::string& address) {
+        return CurlHttpClient().get(address, {std::chrono::seconds(5), 1 << 24}).body;
+    }
+
+    std::string cover() const { return server.baseUrl() + "/avatars/listener.png"; }
 };
 
 TEST_F(LastfmArtwork, TheImageAtTheIndexIsFetchedAfterAnUnsignedGetWithAutocorrect) {
@@ -258,35 +251,31 @@ TEST_F(LastfmArtwork, TheImageAtTheIndexIsFetchedAfterAnUnsignedGetWithAutocorre
     EXPECT_EQ(count(request, "api_sig"), 0u);
     EXPECT_EQ(count(request, "sk"), 0u);
 
-    const std::string cover = pictures->url("/cover.png");
-    imageList({"a", "b", "c", cover});
-    auto image = lastfm->getImageWithArtist("Rock & Roll", "Ü = 1", 3);
+    const std::string largest = images[3]["#text"];
+    auto image = lastfm->getImageWithArtist("Sandbox Ensemble", "One Second", 3);
     ASSERT_TRUE(image);
-    EXPECT_EQ(std::string(image->begin(), image->end()), kPng);
-    EXPECT_EQ(logged.count(cover), 1);
-    EXPECT_EQ(param(server.requests().back(), "artist"), "Rock & Roll");
-    EXPECT_EQ(param(server.requests().back(), "track"), "Ü = 1");
+    EXPECT_EQ(std::string(image->begin(), image->end()), fetched(largest));
+    EXPECT_EQ(logged.count(largest), 1);
+
+    // Names with the characters a query treats specially arrive whole.
+    server.clearRequests();
+    EXPECT_TRUE(lastfm->getImageWithArtist("Rock & Roll Band", "Loud + Clear #1", 0));
+    EXPECT_EQ(param(server.requests().front(), "artist"), "Rock & Roll Band");
+    EXPECT_EQ(param(server.requests().front(), "track"), "Loud + Clear #1");
 }
 
 TEST_F(LastfmArtwork, NoAddressOrNoPictureBehindItIsNoImage) {
-    const std::string cover = pictures->url("/cover.png");
     struct Case {
         const char* what;
         std::string answer;
         bool logsNull;
     };
-    auto list = [](std::vector<std::string> addresses) {
-        Json images = Json::array();
-        for (const auto& address : addresses) {
-            images.push_back({{"#text", address}});
-        }
-        return Json{{"track", {{"album", {{"image", images}}}}}}.dump();
-    };
+    auto list = imageList;
     const Case cases[] = {
-        {"three images", list({cover, cover, cover}), true},
+        {"three images", list({cover(), cover(), cover()}), true},
         {"empty address", list({"", "", "", ""}), false},
         {"not a web address", list({"", "", "", "file:///etc/passwd"}), false},
-        {"not a picture", list({"", "", "", pictures->url("/page.png")}), false},
+        {"not a picture", list({"", "", "", server.baseUrl() + "/audio/not-audio.wav"}), false},
         {"no album", R"({"track":{"name":"x"}})", true},
         {"image not a list", R"({"track":{"album":{"image":{"#text":"x"}}}})", true},
         {"address not text", R"({"track":{"album":{"image":[1,2,3,{"#text":5}]}}})", true},
@@ -299,7 +288,7 @@ TEST_F(LastfmArtwork, NoAddressOrNoPictureBehindItIsNoImage) {
         EXPECT_FALSE(lastfm->getImageWithArtist("A", "T", 3)) << c.what;
         EXPECT_EQ(logged.count("(null)") - before, c.logsNull ? 1 : 0) << c.what;
     }
-    cannedAnswer("track.getInfo", list({cover, cover, cover, cover}));
+    cannedAnswer("track.getInfo", list({cover(), cover(), cover(), cover()}));
     EXPECT_FALSE(lastfm->getImageWithArtist("A", "T", -1));
     EXPECT_TRUE(lastfm->getImageWithArtist("A", "T", 0));
 }

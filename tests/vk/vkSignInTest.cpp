@@ -1,33 +1,25 @@
 #include <map>
 
-#include "LoopbackServer.h"
 #include "VkFixture.h"
 
 namespace quorvi {
 namespace {
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "avatar pixels";
-
 class VkSignIn : public test::VkFixture {
 protected:
     void SetUp() override {
-        pictures = std::make_unique<test::LoopbackServer>([](httplib::Server& s) {
-            s.Get("/avatar.png",
-                  [](const auto&, auto& res) { res.set_content(kPng, "image/png"); });
-            s.Get("/page.png",
-                  [](const auto&, auto& res) { res.set_content("<html/>", "image/png"); });
-        });
-        setPhoto(pictures->url("/avatar.png"));
         record()->setSessionLastfm("lastfm-session");
         record()->setNameLastfm("sandra-boxley");
         settings->saveSettings();
     }
 
-    void setPhoto(const std::string& address) {
-        server.state().with([&](sandbox::SandboxData& data) { return data.photo100 = address; });
+    // The listener's picture as the sandbox serves it behind "photo_100".
+    std::string sandboxAvatar() {
+        const std::string address = server.state().with([](auto& data) { return data.photo100; });
+        HttpResponse answer = CurlHttpClient().get(address, {std::chrono::seconds(5), 1 << 20});
+        EXPECT_TRUE(answer.successful());
+        return answer.body;
     }
-
-    std::unique_ptr<test::LoopbackServer> pictures;
 };
 
 TEST_F(VkSignIn, LoginOpensTheAuthorisationPageWithTheRelayPageUnescaped) {
@@ -70,10 +62,13 @@ TEST_F(VkSignIn, ACompleteResultStoresTheIdentityAndProfileThenFinishes) {
     EXPECT_EQ(record()->user_id(), 100500);
     EXPECT_EQ(record()->first_name(), "Sandra");
     EXPECT_EQ(record()->last_name(), "Boxley");
-    ASSERT_TRUE(record()->avatar());
-    EXPECT_EQ(std::string(record()->avatar()->begin(), record()->avatar()->end()), kPng);
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"finishAuthVK"});
-    EXPECT_EQ(param(onlyRequest(), "user_ids"), "100500");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(param(requests[0], "user_ids"), "100500");
+    EXPECT_EQ(requests[1].path, "/avatars/listener.png");
+    ASSERT_TRUE(record()->avatar());
+    EXPECT_EQ(std::string(record()->avatar()->begin(), record()->avatar()->end()), sandboxAvatar());
 
     auto saved = reopenSettings()->settings();
     EXPECT_EQ(saved->user_id(), 100500);
@@ -133,8 +128,8 @@ TEST_F(VkSignIn, AFailedProfileKeepsTheIdentityWithoutNamesOrPicture) {
              cannedAnswer("users.get", R"({"response":[{"photo_100":"file:///etc/passwd"}]})");
          }},
         {"picture not a picture", [&] {
-             cannedAnswer("users.get", R"({"response":[{"photo_100":")" +
-                                           pictures->url("/page.png") + R"("}]})");
+             cannedAnswer("users.get", R"({"response":[{"photo_100":")" + server.baseUrl() +
+                                           R"(/audio/not-audio.wav"}]})");
          }}};
     for (const Case& c : cases) {
         record()->setFirst_name("Old");
@@ -157,7 +152,7 @@ TEST_F(VkSignIn, LogoutForgetsTheVkIdentityOnlyAndSaysSo) {
     signIn();
     record()->setFirst_name("Sandra");
     record()->setLast_name("Boxley");
-    record()->setAvatar(std::make_shared<const ImageData>(kPng.begin(), kPng.end()));
+    record()->setAvatar(std::make_shared<const ImageData>(8, 0x89));
     settings->saveSettings();
 
     vk->logout();
