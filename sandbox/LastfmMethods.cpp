@@ -4,13 +4,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "sandbox/Covers.h"
+#include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
@@ -25,12 +25,6 @@ constexpr int kInvalidParameters = 6;
 constexpr int kInvalidSession = 9;
 constexpr int kInvalidApiKey = 10;
 constexpr int kInvalidSignature = 13;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -56,8 +50,9 @@ std::string expectedSignature(const std::multimap<std::string, std::string>& par
             signed_.emplace_back(name, value);
         }
     }
-    std::stable_sort(signed_.begin(), signed_.end(),
-                     [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
+    std::stable_sort(signed_.begin(), signed_.end(), [](const auto& a, const auto& b) {
+        return lowerCase(a.first) < lowerCase(b.first);
+    });
     std::string text;
     for (const auto& [name, value] : signed_) {
         text += name + value;
@@ -65,25 +60,16 @@ std::string expectedSignature(const std::multimap<std::string, std::string>& par
     return md5Hex(text + secret);
 }
 
-struct Call {
-    const httplib::Request& request;
-    SandboxServer& sandbox;
+using Call = MethodCall;
 
-    std::optional<std::string> param(const std::string& name) const {
-        auto found = request.params.find(name);
-        if (found == request.params.end()) {
-            return std::nullopt;
-        }
-        return found->second;
+// Every parameter of the call, the first value of each.
+std::map<std::string, std::string> allParams(const Call& call) {
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : call.request.params) {
+        params.emplace(name, value);
     }
-    std::map<std::string, std::string> all() const {
-        std::map<std::string, std::string> params;
-        for (const auto& [name, value] : request.params) {
-            params.emplace(name, value);
-        }
-        return params;
-    }
-};
+    return params;
+}
 
 struct Answer {
     json body;
@@ -147,7 +133,7 @@ Answer trackUpdateNowPlaying(const Call& call) {
         return *refused;
     }
     call.sandbox.state().with([&](SandboxData& data) {
-        data.lastfmNowPlaying.push_back(call.all());
+        data.lastfmNowPlaying.push_back(allParams(call));
         return 0;
     });
     auto text = [](const std::string& value) { return json{{"corrected", "0"}, {"#text", value}}; };
@@ -167,7 +153,7 @@ Answer trackScrobble(const Call& call) {
         return *refused;
     }
     call.sandbox.state().with([&](SandboxData& data) {
-        data.lastfmScrobbles.push_back(call.all());
+        data.lastfmScrobbles.push_back(allParams(call));
         return 0;
     });
     auto text = [](const std::string& value) { return json{{"corrected", "0"}, {"#text", value}}; };
@@ -185,12 +171,12 @@ Answer trackGetInfo(const Call& call) {
     if (auto missing = requireParams(call, {"artist", "track"})) {
         return *missing;
     }
-    const std::string artist = lower(*call.param("artist"));
-    const std::string title = lower(*call.param("track"));
+    const std::string artist = lowerCase(*call.param("artist"));
+    const std::string title = lowerCase(*call.param("track"));
     std::optional<json> item = call.sandbox.state().with([&](const SandboxData& data) {
         for (const json& candidate : data.catalogue) {
-            if (lower(candidate.value("artist", "")) == artist &&
-                lower(candidate.value("title", "")) == title) {
+            if (lowerCase(candidate.value("artist", "")) == artist &&
+                lowerCase(candidate.value("title", "")) == title) {
                 return std::optional<json>(candidate);
             }
         }

@@ -3,12 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
@@ -25,18 +25,7 @@ constexpr int kValidationRequired = 17;
 constexpr int kInvalidParameter = 100;
 constexpr int kInvalidUserId = 113;
 
-struct Call {
-    const httplib::Request& request;
-    SandboxServer& sandbox;
-
-    std::optional<std::string> param(const std::string& name) const {
-        auto found = request.params.find(name);
-        if (found == request.params.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
-};
+using Call = MethodCall;
 
 // What a method answers: the "response" member, or an error code and message.
 struct Answer {
@@ -63,12 +52,6 @@ std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool sameTrack(const json& item, std::int64_t ownerId, std::int64_t audioId) {
@@ -110,14 +93,14 @@ Answer audioSearch(const Call& call) {
     }
     const std::size_t count = static_cast<std::size_t>(
         std::clamp<std::int64_t>(integer(call.param("count")).value_or(30), 0, 300));
-    const std::string wanted = lower(*query);
+    const std::string wanted = lowerCase(*query);
     json catalogue =
         call.sandbox.state().with([](const SandboxData& data) { return data.catalogue; });
     json found = json::array();
     std::size_t total = 0;
     for (json& item : catalogue) {
-        const std::string text =
-            lower(item.value("artist", std::string()) + " " + item.value("title", std::string()));
+        const std::string text = lowerCase(item.value("artist", std::string()) + " " +
+                                           item.value("title", std::string()));
         if (text.find(wanted) == std::string::npos) {
             continue;
         }
@@ -129,7 +112,12 @@ Answer audioSearch(const Call& call) {
     return success(json{{"count", total}, {"items", std::move(found)}});
 }
 
-std::optional<Answer> readTrackIds(const Call& call, std::int64_t& ownerId, std::int64_t& audioId) {
+// A change to the listener's list needs a token and the track's two ids.
+std::optional<Answer> readTrackChange(const Call& call, std::int64_t& ownerId,
+                                      std::int64_t& audioId) {
+    if (auto denied = checkToken(call)) {
+        return denied;
+    }
     auto owner = integer(call.param("owner_id"));
     auto audio = integer(call.param("audio_id"));
     if (!owner || !audio) {
@@ -143,12 +131,9 @@ std::optional<Answer> readTrackIds(const Call& call, std::int64_t& ownerId, std:
 }
 
 Answer audioAdd(const Call& call) {
-    if (auto denied = checkToken(call)) {
-        return *denied;
-    }
     std::int64_t ownerId = 0, audioId = 0;
-    if (auto invalid = readTrackIds(call, ownerId, audioId)) {
-        return *invalid;
+    if (auto refused = readTrackChange(call, ownerId, audioId)) {
+        return *refused;
     }
     return call.sandbox.state().with([&](SandboxData& data) {
         auto match = [&](const json& item) { return sameTrack(item, ownerId, audioId); };
@@ -166,12 +151,9 @@ Answer audioAdd(const Call& call) {
 }
 
 Answer audioDelete(const Call& call) {
-    if (auto denied = checkToken(call)) {
-        return *denied;
-    }
     std::int64_t ownerId = 0, audioId = 0;
-    if (auto invalid = readTrackIds(call, ownerId, audioId)) {
-        return *invalid;
+    if (auto refused = readTrackChange(call, ownerId, audioId)) {
+        return *refused;
     }
     return call.sandbox.state().with([&](SandboxData& data) {
         auto found = std::find_if(data.library.begin(), data.library.end(), [&](const json& item) {

@@ -100,24 +100,22 @@ std::optional<Json> vkAPI::audio_searchWithSearchQuery(const std::string& query)
     return requestVKAPI("audio.search", params);
 }
 
-bool vkAPI::audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {
+bool vkAPI::changeList(const char* method, std::int64_t owner_id, std::int64_t idTrack) {
     Params params{
         {"v", kApiVersion},
         {"owner_id", std::to_string(owner_id)},
         {"audio_id", std::to_string(idTrack)},
     };
     addAccessToken(params);
-    return checkForErrorResponse(requestVKAPI("audio.add", params));
+    return checkForErrorResponse(requestVKAPI(method, params));
+}
+
+bool vkAPI::audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {
+    return changeList("audio.add", owner_id, idTrack);
 }
 
 bool vkAPI::audio_deleteWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {
-    Params params{
-        {"v", kApiVersion},
-        {"owner_id", std::to_string(owner_id)},
-        {"audio_id", std::to_string(idTrack)},
-    };
-    addAccessToken(params);
-    return checkForErrorResponse(requestVKAPI("audio.delete", params));
+    return changeList("audio.delete", owner_id, idTrack);
 }
 
 std::optional<Json> vkAPI::users_get() {

@@ -63,6 +63,8 @@ public:
 
 private:
     void addAccessToken(Params& params);
+    // "audio.add" or "audio.delete" of one track; YES when done.
+    bool changeList(const char* method, std::int64_t owner_id, std::int64_t idTrack);
 
     VkConfig _config;
     Settings* _settings;
