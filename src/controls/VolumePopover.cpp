@@ -25,7 +25,7 @@ QPoint VolumePopover::placement(const QRect& anchor, QSize popover, const QRect&
     if (x + popover.width() > screen.right() + 1) {
         x = anchor.left() - kGap - popover.width();
     }
-    int y = anchor.center().y() - popover.height() / 2;
+    int y = anchor.top() + (anchor.height() - popover.height()) / 2;
     x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - popover.width()));
     y = std::clamp(y, screen.top(),
                    std::max(screen.top(), screen.bottom() + 1 - popover.height()));
