@@ -51,16 +51,17 @@ inline const QColor kTitleText{215, 215, 215};
 inline const QColor kArtistText{130, 130, 130};
 
 // Metrics, in device-independent pixels.
-inline constexpr double kCornerRadius = 10.0;      // window body and overlay
-inline constexpr double kSliderLineY = 8.5;        // both sliders draw their track at this height
+inline constexpr double kCornerRadius = 10.0;  // window body and overlay
+inline constexpr double kSliderLineY = 8.5;    // both sliders draw their track at this height
 inline constexpr double kSliderLineWidth = 2.0;
 inline constexpr int kSliderHeight = 17;
-inline constexpr int kSliderKnobSize = 13;         // the knob rectangle; the knob is inset by 2
+inline constexpr int kSliderKnobSize = 13;  // the knob rectangle; the knob is inset by 2
 inline constexpr int kRowHeight = 50;
-inline constexpr int kRowSpacing = 1;              // the table background shows between rows
-inline constexpr double kSelectionWidth = 53.0;    // the blue block at a selected cell's origin
+inline constexpr int kRowSpacing = 1;            // the table background shows between rows
+inline constexpr double kSelectionWidth = 53.0;  // the blue block at a selected cell's origin
 inline constexpr double kSelectionHeight = 50.0;
-inline constexpr double kSlideDistance = 150.0;    // how far a row's cell slides to uncover its buttons
+inline constexpr double kSlideDistance =
+    150.0;  // how far a row's cell slides to uncover its buttons
 inline constexpr int kSlideMilliseconds = 200;
 inline constexpr int kSearchPanelHeight = 30;
 

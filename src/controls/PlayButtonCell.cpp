@@ -35,13 +35,12 @@ void PlayButtonCell::draw(QPainter& painter, QSizeF size, bool pause, const QPix
         const QSizeF cover = art.scaled(size, Qt::KeepAspectRatioByExpanding);
         const double sx = art.width() / cover.width();
         const double sy = art.height() / cover.height();
-        const QRectF source(((cover.width() - w) / 2) * sx, ((cover.height() - h) / 2) * sy,
-                            w * sx, h * sy);
+        const QRectF source(((cover.width() - w) / 2) * sx, ((cover.height() - h) / 2) * sy, w * sx,
+                            h * sy);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const qreal ratio = image.devicePixelRatio();
-        painter.drawPixmap(bounds, image,
-                           QRectF(source.topLeft() * ratio, source.size() * ratio));
+        painter.drawPixmap(bounds, image, QRectF(source.topLeft() * ratio, source.size() * ratio));
         painter.restore();
     }
 
@@ -50,9 +49,9 @@ void PlayButtonCell::draw(QPainter& painter, QSizeF size, bool pause, const QPix
         draw::strokeLine(painter, {w / 2 - 2.5, h / 2 - 5}, {w / 2 - 2.5, h / 2 + 5}, line);
         draw::strokeLine(painter, {w / 2 + 2.5, h / 2 - 5}, {w / 2 + 2.5, h / 2 + 5}, line);
     } else {
-        draw::fillPolygon(painter, {{w / 2 - 2.5, h / 2 - 5}, {w / 2 - 2.5, h / 2 + 5},
-                                    {w / 2 + 2.5, h / 2}},
-                          palette::kWhite);
+        draw::fillPolygon(
+            painter, {{w / 2 - 2.5, h / 2 - 5}, {w / 2 - 2.5, h / 2 + 5}, {w / 2 + 2.5, h / 2}},
+            palette::kWhite);
     }
 }
 

@@ -10,7 +10,8 @@ constexpr int kResizeMargin = 6;
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+PlayerWindow::PlayerWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     // Whatever a caller or an interface file asks for, the window has no frame; the PlayerView
     // inside draws the body, and the corners outside it stay see-through.
     setAttribute(Qt::WA_TranslucentBackground);

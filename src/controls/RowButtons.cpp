@@ -9,18 +9,26 @@ namespace quorvi {
 
 MoreButtonCell::MoreButtonCell(QWidget* parent) : DrawnButton({44, 50}, tr("More"), parent) {}
 
-void MoreButtonCell::mouseEntered() { setHovered(true); }
+void MoreButtonCell::mouseEntered() {
+    setHovered(true);
+}
 
-void MoreButtonCell::mouseExited() { setHovered(false); }
+void MoreButtonCell::mouseExited() {
+    setHovered(false);
+}
 
 void MoreButtonCell::setHovered(bool hovered) {
     _hovered = hovered;
     update();
 }
 
-void MoreButtonCell::enterEvent(QEnterEvent*) { mouseEntered(); }
+void MoreButtonCell::enterEvent(QEnterEvent*) {
+    mouseEntered();
+}
 
-void MoreButtonCell::leaveEvent(QEvent*) { mouseExited(); }
+void MoreButtonCell::leaveEvent(QEvent*) {
+    mouseExited();
+}
 
 void MoreButtonCell::draw(QPainter& painter, QSizeF size, const QString& title, const QFont& font,
                           bool hovered) {
@@ -85,8 +93,8 @@ void AddButtonCell::resetComplete() {
 }
 
 RemoveButtonCell::RemoveButtonCell(QWidget* parent)
-    : FilledRowButton(tr("Remove from my music"), palette::kRemoveRed,
-                      palette::kRemoveRedPressed, parent) {}
+    : FilledRowButton(tr("Remove from my music"), palette::kRemoveRed, palette::kRemoveRedPressed,
+                      parent) {}
 
 BuyButtonCell::BuyButtonCell(QWidget* parent)
     : FilledRowButton(tr("Buy"), palette::kBuyBlue, palette::kBuyBluePressed, parent) {}

@@ -45,8 +45,7 @@ void fillKnob(QPainter& painter, const QRectF& knob, const QColor& color) {
 
 }  // namespace
 
-DrawnSlider::DrawnSlider(const QString& accessibleName, QWidget* parent)
-    : QAbstractSlider(parent) {
+DrawnSlider::DrawnSlider(const QString& accessibleName, QWidget* parent) : QAbstractSlider(parent) {
     setOrientation(Qt::Horizontal);
     // The search field keeps the keyboard focus; the sliders are worked with the mouse and wheel.
     setFocusPolicy(Qt::NoFocus);
@@ -55,13 +54,21 @@ DrawnSlider::DrawnSlider(const QString& accessibleName, QWidget* parent)
     setPageStep(toUnits(1));
 }
 
-void DrawnSlider::setDoubleValue(double value) { setValue(toUnits(value)); }
+void DrawnSlider::setDoubleValue(double value) {
+    setValue(toUnits(value));
+}
 
-void DrawnSlider::setMinValue(double value) { setMinimum(toUnits(value)); }
+void DrawnSlider::setMinValue(double value) {
+    setMinimum(toUnits(value));
+}
 
-void DrawnSlider::setMaxValue(double value) { setMaximum(toUnits(value)); }
+void DrawnSlider::setMaxValue(double value) {
+    setMaximum(toUnits(value));
+}
 
-QSize DrawnSlider::sizeHint() const { return {100, palette::kSliderHeight}; }
+QSize DrawnSlider::sizeHint() const {
+    return {100, palette::kSliderHeight};
+}
 
 QSize DrawnSlider::minimumSizeHint() const {
     return {palette::kSliderKnobSize * 2, palette::kSliderHeight};
@@ -145,7 +152,9 @@ void DrawnSlider::wheelEvent(QWheelEvent* event) {
     }
 }
 
-void VolumeCell::setProgress(double progress) { _progress = sanitizedFraction(progress); }
+void VolumeCell::setProgress(double progress) {
+    _progress = sanitizedFraction(progress);
+}
 
 void VolumeCell::drawBarInside(QPainter& painter, const QRectF& bar) const {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -179,7 +188,9 @@ void RuntimeSliderCell::setBuffering(double buffering) {
     _buffering = sanitizedFraction(buffering);
 }
 
-void RuntimeSliderCell::setProgress(double progress) { _progress = sanitizedFraction(progress); }
+void RuntimeSliderCell::setProgress(double progress) {
+    _progress = sanitizedFraction(progress);
+}
 
 void RuntimeSliderCell::drawBarInside(QPainter& painter, const QRectF& bar) const {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -224,9 +235,13 @@ void RuntimeSlider::mouseExited() {
     update();
 }
 
-void RuntimeSlider::enterEvent(QEnterEvent*) { mouseEntered(); }
+void RuntimeSlider::enterEvent(QEnterEvent*) {
+    mouseEntered();
+}
 
-void RuntimeSlider::leaveEvent(QEvent*) { mouseExited(); }
+void RuntimeSlider::leaveEvent(QEvent*) {
+    mouseExited();
+}
 
 void RuntimeSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);

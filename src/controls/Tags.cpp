@@ -15,7 +15,9 @@ int tagOf(const QObject* object) {
     return tag.isValid() ? tag.toInt() : 0;
 }
 
-void setTag(QObject* object, int tag) { object->setProperty(kTagProperty, tag); }
+void setTag(QObject* object, int tag) {
+    object->setProperty(kTagProperty, tag);
+}
 
 QWidget* viewWithTag(QWidget* root, int tag) {
     if (!root) {

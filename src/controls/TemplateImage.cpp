@@ -8,7 +8,9 @@
 #include "base/Log.h"
 
 // Outside any namespace, as Qt's macro requires.
-static void initQuorviResources() { Q_INIT_RESOURCE(quorvi); }
+static void initQuorviResources() {
+    Q_INIT_RESOURCE(quorvi);
+}
 
 namespace quorvi {
 

@@ -34,7 +34,9 @@ QSize TextField::sizeHint() const {
     return {fontMetrics().horizontalAdvance(_text) + 2, fontMetrics().height() + 2};
 }
 
-QSize TextField::minimumSizeHint() const { return {0, fontMetrics().height() + 2}; }
+QSize TextField::minimumSizeHint() const {
+    return {0, fontMetrics().height() + 2};
+}
 
 void TextField::paintEvent(QPaintEvent*) {
     if (_text.isEmpty()) {

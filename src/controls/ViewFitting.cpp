@@ -28,8 +28,7 @@ private:
 };
 
 void dropFollower(QWidget* view) {
-    const auto followers =
-        view->findChildren<QObject*>(kFollowerName, Qt::FindDirectChildrenOnly);
+    const auto followers = view->findChildren<QObject*>(kFollowerName, Qt::FindDirectChildrenOnly);
     qDeleteAll(followers);
 }
 

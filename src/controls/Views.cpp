@@ -73,7 +73,9 @@ bool SearchView::isAnimating() const {
     return _animation->state() == QAbstractAnimation::Running;
 }
 
-void SearchView::applyHeight(int height) { setFixedHeight(std::max(0, height)); }
+void SearchView::applyHeight(int height) {
+    setFixedHeight(std::max(0, height));
+}
 
 void SearchView::draw(QPainter& painter, QSizeF size) {
     painter.fillRect(QRectF(QPointF(0, 0), size), palette::kSearchBackdrop);
@@ -100,8 +102,12 @@ void ControlsView::mouseExited() {
     }
 }
 
-void ControlsView::enterEvent(QEnterEvent*) { mouseEntered(); }
+void ControlsView::enterEvent(QEnterEvent*) {
+    mouseEntered();
+}
 
-void ControlsView::leaveEvent(QEvent*) { mouseExited(); }
+void ControlsView::leaveEvent(QEvent*) {
+    mouseExited();
+}
 
 }  // namespace quorvi

@@ -27,8 +27,7 @@ QPoint VolumePopover::placement(const QRect& anchor, QSize popover, const QRect&
     }
     int y = anchor.top() + (anchor.height() - popover.height()) / 2;
     x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - popover.width()));
-    y = std::clamp(y, screen.top(),
-                   std::max(screen.top(), screen.bottom() + 1 - popover.height()));
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - popover.height()));
     return {x, y};
 }
 

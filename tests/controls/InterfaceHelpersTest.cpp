@@ -93,9 +93,12 @@ TEST(ActionWiring, ConnectsEachNamedControlToTheControllersActionWithItself) {
     stray->click();
 
     using Call = std::pair<std::string, QObject*>;
-    EXPECT_EQ(controller.calls,
-              (std::vector<Call>{{"play", button}, {"play", item}, {"volume", slider},
-                                 {"volume", slider}, {"search", field}, {"search", field}}));
+    EXPECT_EQ(controller.calls, (std::vector<Call>{{"play", button},
+                                                   {"play", item},
+                                                   {"volume", slider},
+                                                   {"volume", slider},
+                                                   {"search", field},
+                                                   {"search", field}}));
 }
 
 TEST(TemplateImages, EveryTemplateRendersInItsTint) {

@@ -46,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(FlagByPressed, SearchButtonColour,
                          ::testing::Values(SearchCase{true, false, palette::kAccentBlue},
                                            SearchCase{true, true, palette::kPressedBlue},
                                            SearchCase{false, false, palette::kGlyphGrey},
-                                           SearchCase{false, true, palette::kGlyphPressedGrey}));
+                                           SearchCase{false, true, palette::kGlyphPressedGrey}),
+                         [](const auto& info) {
+                             return std::string(info.param.flag ? "On" : "Off") +
+                                    (info.param.pressed ? "Pressed" : "");
+                         });
 
 TEST(ShowSearchButton, ReturnsToGreyWhenTheFlagIsCleared) {
     ShowSearchButton button;

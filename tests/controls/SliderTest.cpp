@@ -45,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(Fractions, SliderFill,
                          ::testing::Values(FillCase{0, 10, false}, FillCase{0, 90, false},
                                            FillCase{0.5, 10, true}, FillCase{0.5, 45, true},
                                            FillCase{0.5, 60, false}, FillCase{1, 10, true},
-                                           FillCase{1, 97, true}));
+                                           FillCase{1, 97, true}),
+                         [](const auto& info) {
+                             return "Fraction" + std::to_string(int(info.param.fraction * 100)) +
+                                    "At" + std::to_string(info.param.x);
+                         });
 
 TEST(SliderTrack, EndsAtTheBarWidthAndSitsAtTheFixedHeight) {
     VolumeCell volume;
@@ -101,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgressCase{200, 200, 1}, ProgressCase{200, 100, 0.5},
                       ProgressCase{200, 0, 0}, ProgressCase{0, 0, 0}, ProgressCase{0, 30, 0},
                       ProgressCase{200, std::numeric_limits<double>::quiet_NaN(), 0},
-                      ProgressCase{200, 500, 1}));
+                      ProgressCase{200, 500, 1}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(VolumeSlider, FillsHalfItsValueAndKeepsTheValue) {
     Volume volume;

@@ -101,8 +101,8 @@ TEST_P(ToggleColour, FollowsTheFlagAndThePressedState) {
     RepeatButton repeat;
     repeat.setFlag(c.flag);
     const QImage r = renderPressed(repeat, c.pressed);
-    EXPECT_TRUE(inkAt(r, 4, 12, c.color));   // on the arc
-    EXPECT_TRUE(inkAt(r, 10, 3, c.color));   // the arrowhead
+    EXPECT_TRUE(inkAt(r, 4, 12, c.color));  // on the arc
+    EXPECT_TRUE(inkAt(r, 10, 3, c.color));  // the arrowhead
 
     ShuffleButton shuffle;
     shuffle.setFlag(c.flag);
@@ -115,17 +115,21 @@ INSTANTIATE_TEST_SUITE_P(FlagByPressed, ToggleColour,
                          ::testing::Values(ToggleCase{true, false, palette::kAccentBlue},
                                            ToggleCase{true, true, palette::kPressedBlue},
                                            ToggleCase{false, false, palette::kOffGrey},
-                                           ToggleCase{false, true, palette::kOffPressedGrey}));
+                                           ToggleCase{false, true, palette::kOffPressedGrey}),
+                         [](const auto& info) {
+                             return std::string(info.param.flag ? "On" : "Off") +
+                                    (info.param.pressed ? "Pressed" : "");
+                         });
 
 TEST(RepeatButton, TheArrowSitsAtTheEndOfTheArc) {
     // Clockwise on screen from 3 o'clock round to 12: the top-right quarter stays open and the
     // arrow at 12 points into it.
     RepeatButton repeat;  // 20 x 20: centre (9, 9), radius 5.45
     const QImage image = renderWidget(repeat);
-    EXPECT_TRUE(inkAt(image, 13, 12, palette::kOffGrey));  // bottom right
-    EXPECT_TRUE(inkAt(image, 4, 12, palette::kOffGrey));   // bottom left
-    EXPECT_TRUE(inkAt(image, 4, 5, palette::kOffGrey));    // top left
-    EXPECT_TRUE(clearAt(image, 13, 6));                    // top right: the gap
+    EXPECT_TRUE(inkAt(image, 13, 12, palette::kOffGrey));      // bottom right
+    EXPECT_TRUE(inkAt(image, 4, 12, palette::kOffGrey));       // bottom left
+    EXPECT_TRUE(inkAt(image, 4, 5, palette::kOffGrey));        // top left
+    EXPECT_TRUE(clearAt(image, 13, 6));                        // top right: the gap
     EXPECT_TRUE(inkAt(image, 13, 3, palette::kOffGrey, 0.5));  // the arrow's tip side
 }
 
@@ -133,7 +137,8 @@ TEST(PlayButtonCell, DrawsAWhiteGlyphOverTheBackdropOrTheArt) {
     PlayButtonCell cell;  // 50 x 50
     QImage image = renderWidget(cell);
     EXPECT_TRUE(inkAt(image, 2, 2, palette::kRowBackdrop));
-    EXPECT_TRUE(inkAt(image, 23, 24, palette::kWhite));  // triangle (22.5, 20) (22.5, 30) (27.5, 25)
+    EXPECT_TRUE(
+        inkAt(image, 23, 24, palette::kWhite));  // triangle (22.5, 20) (22.5, 30) (27.5, 25)
     EXPECT_TRUE(inkAt(image, 30, 25, palette::kRowBackdrop));
 
     QPixmap art(100, 100);

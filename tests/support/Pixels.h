@@ -54,9 +54,9 @@ inline ::testing::AssertionResult inkAt(const QImage& image, int x, int y, const
     if (covered && sameColour) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                         << describe(got) << ", expected " << describe(color)
-                                         << " covering at least " << minCoverage;
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << describe(got) << ", expected "
+           << describe(color) << " covering at least " << minCoverage;
 }
 
 // Nothing (or next to nothing) was drawn on the pixel.
