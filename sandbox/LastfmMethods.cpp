@@ -1,0 +1,11 @@
+#include "sandbox/LastfmMethods.h"
+
+#include <httplib.h>
+
+#include "sandbox/SandboxServer.h"
+
+namespace quorvi::sandbox {
+
+void registerLastfmMethods(httplib::Server& /*http*/, SandboxServer& /*sandbox*/) {}
+
+}  // namespace quorvi::sandbox
