@@ -61,7 +61,7 @@ TEST(ManualClock, WorkPostedByATaskRunsBeforeLaterTimers) {
     EXPECT_EQ(ran, (std::vector<std::string>{"timer", "posted@10", "later"}));
 }
 
-TEST(RunLoop, RunsWorkPostedFromOtherThreadsOnItsOwnThread) {
+TEST(RunLoopConcurrency, RunsWorkPostedFromOtherThreadsOnItsOwnThread) {
     RunLoop loop;
     std::atomic<int> done = 0;
     std::vector<std::thread::id> ranOn;
