@@ -12,6 +12,8 @@
 #include "sandbox/Covers.h"
 #include "sandbox/LastfmMethods.h"
 #include "sandbox/Library.h"
+#include "sandbox/SignInPages.h"
+#include "sandbox/SitePages.h"
 #include "sandbox/VkMethods.h"
 
 namespace quorvi::sandbox {
@@ -60,6 +62,8 @@ SandboxServer::SandboxServer(Options options)
     // Routes are fixed before the first request can arrive.
     registerAudio(*_http);
     registerCovers(*_http);
+    registerSignInPages(*_http, *this);
+    registerSitePages(*_http);
     registerVkMethods(*_http, *this);
     registerLastfmMethods(*_http, *this);
 

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +31,17 @@ struct SandboxData {
     std::string lastfmUserName = "sandra-boxley";
     std::set<std::string> lastfmTokens;  // issued by the sign-in page, not yet exchanged
     std::map<std::string, std::string> lastfmSessions;  // session key -> user name
+    // What the Last.fm methods were told, in order: the parameters of each accepted report.
+    std::vector<std::map<std::string, std::string>> lastfmNowPlaying;
+    std::vector<std::map<std::string, std::string>> lastfmScrobbles;
+
+    // Faults on demand.
+    // The next VK method request answers error 17 ("validation required") with this address.
+    std::optional<std::string> vkValidationRedirect;
+    // Method name → body: that method answers these bytes as they are, with status 200, whatever
+    // it was asked (answers of the wrong shape, text that is not JSON, a large pre-built list).
+    std::map<std::string, std::shared_ptr<const std::string>> vkCannedAnswers;
+    std::map<std::string, std::shared_ptr<const std::string>> lastfmCannedAnswers;
 };
 
 // The sandbox's state, shared by the server's worker threads and the test that owns the server.

@@ -95,6 +95,19 @@ TEST(SandboxServer, LibraryStreamsAreServedByTheSandbox) {
     EXPECT_GT(data.catalogue.size(), data.library.size());
 }
 
+TEST(SandboxServer, StandsInForThePagesTheDemoOpens) {
+    SandboxServer server;
+    httplib::Client client(server.baseUrl());
+    for (const char* path : {"/", "/track?artist=A%26B&title=%3Cb%3E", "/support", "/vk/",
+                             "/vk/id100500", "/lastfm/", "/lastfm/user/sandra-boxley"}) {
+        SCOPED_TRACE(path);
+        auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body.find("<b>"), std::string::npos);  // nothing echoed
+    }
+}
+
 TEST(SandboxState, IssuedTokensAreDistinctAndRemembered) {
     SandboxState state;
     auto vk1 = state.issueVkToken();
