@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test tsan bench format screenshot clean
+.PHONY: all deps build run demo test tsan bench format screenshot clean
 
 all: build
 
@@ -15,6 +15,11 @@ build: deps
 
 run: build
 	$(BUILD)/src/app/quorvi
+
+# Quorvi without accounts: the stand-in services (quorvi-sandbox) in the background, and the demo
+# app pointed at them.
+demo: build
+	scripts/demo.sh $(BUILD)
 
 test: build
 	scripts/run-tests.sh $(BUILD) -j $(JOBS)

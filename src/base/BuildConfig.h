@@ -16,20 +16,20 @@ struct BuildConfig {
     // demo does: the real app must not scrobble music nobody heard.
     bool audioFallbackToNull = false;
 
-    std::string vkMethodEndpoint;    // secure address whose path ends in /method/
+    std::string vkMethodEndpoint;  // secure address whose path ends in /method/
     std::string vkAuthorizePage;
-    std::string vkAppId;             // the registered application id, decimal
-    std::string vkRelayPage;         // the sign-in relay page of our own site, path /auth/
+    std::string vkAppId;      // the registered application id, decimal
+    std::string vkRelayPage;  // the sign-in relay page of our own site, path /auth/
     std::string vkWebSite;
-    std::string lastfmEndpoint;      // path /2.0/
+    std::string lastfmEndpoint;  // path /2.0/
     std::string lastfmAuthorizePage;
     std::string lastfmApiKey;
     std::string lastfmSharedSecret;
     std::string lastfmWebSite;
-    std::string homePage;            // the maker's pages
+    std::string homePage;  // the maker's pages
     std::string trackPage;
     std::string supportPage;
-    std::string authorCredit;        // a person's full name; searching for it opens their profile
+    std::string authorCredit;  // a person's full name; searching for it opens their profile
     std::string authorProfilePage;
 };
 

@@ -24,6 +24,10 @@ public:
 
     bool available() const { return _store != nullptr; }
 
+    // Leaves an item as it is until its credential is first set: used when the settings file was
+    // unreadable, so a fresh record does not wipe credentials the listener still has.
+    void leaveAlone(const std::string& item) { _stored[item] = std::nullopt; }
+
 private:
     void giveUp();
 

@@ -31,9 +31,13 @@ void KeyedArchiver::encodeObject(const std::shared_ptr<const ImageData>& value,
     }
 }
 
-void KeyedArchiver::removeObjectForKey(std::string_view key) { _entries.erase(std::string(key)); }
+void KeyedArchiver::removeObjectForKey(std::string_view key) {
+    _entries.erase(std::string(key));
+}
 
-Bytes KeyedArchiver::encodedData() const { return json::to_cbor(_entries); }
+Bytes KeyedArchiver::encodedData() const {
+    return json::to_cbor(_entries);
+}
 
 std::optional<KeyedUnarchiver> KeyedUnarchiver::fromData(const Bytes& data) {
     json entries = json::from_cbor(data, /*strict=*/true, /*allow_exceptions=*/false);
@@ -48,7 +52,9 @@ const json* KeyedUnarchiver::entry(std::string_view key) const {
     return it == _entries.end() ? nullptr : &*it;
 }
 
-bool KeyedUnarchiver::containsKey(std::string_view key) const { return entry(key) != nullptr; }
+bool KeyedUnarchiver::containsKey(std::string_view key) const {
+    return entry(key) != nullptr;
+}
 
 bool KeyedUnarchiver::decodeBoolForKey(std::string_view key) const {
     const json* e = entry(key);
@@ -80,9 +86,9 @@ std::int64_t KeyedUnarchiver::decodeIntegerForKey(std::string_view key) const {
         return 0;
     }
     // CBOR keeps integers above INT64_MAX as unsigned: those did not come from us.
-    const bool fits = e->is_number_integer() &&
-                      !(e->is_number_unsigned() &&
-                        e->get<std::uint64_t>() > std::uint64_t(INT64_MAX));
+    const bool fits =
+        e->is_number_integer() &&
+        !(e->is_number_unsigned() && e->get<std::uint64_t>() > std::uint64_t(INT64_MAX));
     if (!fits) {
         fail();
         return 0;

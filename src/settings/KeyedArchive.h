@@ -14,8 +14,8 @@ namespace quorvi {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A keyed archive: typed values under string keys, encoded as one CBOR map. Strings stay strings and
-// pictures stay their encoded bytes, so an archive round-trips every value exactly.
+// A keyed archive: typed values under string keys, encoded as one CBOR map. Strings stay strings
+// and pictures stay their encoded bytes, so an archive round-trips every value exactly.
 class KeyedArchiver {
 public:
     void encodeBool(bool value, std::string_view key);

@@ -73,9 +73,9 @@ bool SecretServiceStore::store(const std::string& item, const std::string& secre
     const std::string label = "Quorvi " + item;
     return bounded(_timeout, [&](GCancellable* cancellable) {
         GError* error = nullptr;
-        gboolean ok = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT,
-                                                 label.c_str(), secret.c_str(), cancellable,
-                                                 &error, kFieldAttribute, item.c_str(), nullptr);
+        gboolean ok = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), cancellable, &error,
+                                                 kFieldAttribute, item.c_str(), nullptr);
         if (error) {
             g_error_free(error);
             return false;

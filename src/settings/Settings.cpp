@@ -89,8 +89,7 @@ void Settings::load() {
 
 // The credential store's item wins; an archive written before credentials moved there may still
 // carry the value, which is then taken from it.
-void Settings::takeCredential(SettingsC& record, const KeyedUnarchiver& archive,
-                              const char* item) {
+void Settings::takeCredential(SettingsC& record, const KeyedUnarchiver& archive, const char* item) {
     std::optional<std::string> secret = _vault.load(item);
     const bool isToken = std::string_view(item) == kTokenItem;
     if (secret) {
@@ -104,12 +103,16 @@ void Settings::takeCredential(SettingsC& record, const KeyedUnarchiver& archive,
 }
 
 void Settings::putAside(const char* why) {
+    // The fresh record that replaces it carries no credentials; that must not delete the items.
+    _vault.leaveAlone(kTokenItem);
+    _vault.leaveAlone(kSessionLastfmItem);
     std::optional<std::filesystem::path> aside = _defaults.moveAside();
     if (aside) {
         log(std::string(why) + "; it is kept as " + aside->string());
     } else {
         _canSave = false;
-        log(std::string(why) + " and could not be moved aside; settings will not be saved this run");
+        log(std::string(why) +
+            " and could not be moved aside; settings will not be saved this run");
     }
 }
 

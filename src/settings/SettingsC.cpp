@@ -67,10 +67,8 @@ bool SettingsC::operator==(const SettingsC& o) const {
     auto sameAvatar = [](const auto& a, const auto& b) { return a && b ? *a == *b : a == b; };
     return repeat() == o.repeat() && shuffle() == o.shuffle() && runTime() == o.runTime() &&
            alwaysOnTop() == o.alwaysOnTop() && volume() == o.volume() &&
-           showIconMenubar() == o.showIconMenubar() &&
-           showArtworkDock() == o.showArtworkDock() &&
-           showNotafications() == o.showNotafications() &&
-           searchArtwork() == o.searchArtwork() &&
+           showIconMenubar() == o.showIconMenubar() && showArtworkDock() == o.showArtworkDock() &&
+           showNotafications() == o.showNotafications() && searchArtwork() == o.searchArtwork() &&
            nowPlayingTrackLastfm() == o.nowPlayingTrackLastfm() &&
            scrobbleTrackLastfm() == o.scrobbleTrackLastfm() &&
            sessionLastfm() == o.sessionLastfm() && nameLastfm() == o.nameLastfm() &&

@@ -43,7 +43,9 @@ public:
         static const GDBusInterfaceVTable neverAnswers{
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                GDBusMethodInvocation*, gpointer) {},
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         g_dbus_connection_register_object(_connection, "/org/freedesktop/secrets",
                                           _node->interfaces[0], &neverAnswers, nullptr, nullptr,
                                           nullptr);

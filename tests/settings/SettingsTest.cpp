@@ -131,7 +131,8 @@ TEST_F(SettingsStore, RunTimeIsStoredUnderLowerCaseRuntime) {
 TEST_F(SettingsStore, UnreadableDataIsKeptAsideAndTheStoreComesUpWithFirstLaunchValues) {
     // A defaults file holding the given archive bytes.
     auto fileWith = [](const Bytes& archive) {
-        Bytes all = nlohmann::json::to_cbor({{Settings::kDefaultsKey, nlohmann::json::binary(archive)}});
+        Bytes all =
+            nlohmann::json::to_cbor({{Settings::kDefaultsKey, nlohmann::json::binary(archive)}});
         return std::string(all.begin(), all.end());
     };
     KeyedArchiver wrongType;
@@ -153,6 +154,7 @@ TEST_F(SettingsStore, UnreadableDataIsKeptAsideAndTheStoreComesUpWithFirstLaunch
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file.parent_path());
         writeFileBytes(c.bytes);
+        ASSERT_TRUE(keyring->store(Settings::kTokenItem, "vk-token-of-the-listener"));
         test::LogLines caseLog;
 
         auto store = open();
@@ -170,6 +172,8 @@ TEST_F(SettingsStore, UnreadableDataIsKeptAsideAndTheStoreComesUpWithFirstLaunch
         std::ifstream in(aside[0], std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
         EXPECT_EQ(DefaultsFile(file).read().state, DefaultsFile::State::ok);
+        // Nor is the credential the listener still has in the keyring deleted.
+        EXPECT_EQ(keyring->lookup(Settings::kTokenItem).secret, "vk-token-of-the-listener");
     }
 }
 
@@ -198,8 +202,8 @@ TEST_F(SettingsStore, DescriptionListsTheRecordWithCredentialsMasked) {
     EXPECT_NE(fresh.find("volume = 1;"), std::string::npos) << fresh;
     EXPECT_NE(fresh.find("runtime = 0;"), std::string::npos) << fresh;
     EXPECT_NE(fresh.find("user_id = 0;"), std::string::npos) << fresh;
-    for (const char* absent : {"token", "sessionLastfm", "first_name", "last_name", "nameLastfm",
-                               "avatar"}) {
+    for (const char* absent :
+         {"token", "sessionLastfm", "first_name", "last_name", "nameLastfm", "avatar"}) {
         EXPECT_EQ(fresh.find(absent), std::string::npos) << absent << " in " << fresh;
     }
     EXPECT_EQ(fresh.find('\n'), std::string::npos);

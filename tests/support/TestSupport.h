@@ -15,7 +15,8 @@ namespace quorvi::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvi-test-XXXXXX").string();
         _path = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -33,10 +34,11 @@ private:
 // Collects every line logged while it lives.
 class LogLines {
 public:
-    LogLines() : _capture([this](std::string_view line) {
-          std::lock_guard lock(_mutex);
-          _lines.emplace_back(line);
-      }) {}
+    LogLines()
+        : _capture([this](std::string_view line) {
+              std::lock_guard lock(_mutex);
+              _lines.emplace_back(line);
+          }) {}
 
     std::vector<std::string> lines() const {
         std::lock_guard lock(_mutex);

@@ -1,0 +1,53 @@
+#include "sandbox/Library.h"
+
+#include "sandbox/Audio.h"
+
+namespace quorvi::sandbox {
+namespace {
+
+nlohmann::json track(std::int64_t id, std::int64_t ownerId, const std::string& artist,
+                     const std::string& title, int duration, const std::string& url) {
+    return {{"id", id},       {"owner_id", ownerId},  {"artist", artist},
+            {"title", title}, {"duration", duration}, {"url", url},
+            {"genre_id", 18}};
+}
+
+}  // namespace
+
+void seedLibrary(SandboxData& data, const std::string& baseUrl) {
+    const std::string audio = baseUrl + "/audio/";
+    const auto& files = audioFiles();  // 1 s, 2 s, 3 s, 31 s, 200 s, 500 s
+    const std::int64_t me = data.userId;
+
+    data.library = nlohmann::json::array({
+        track(1001, me, "Sandbox Ensemble", "One Second", files[0].seconds, audio + files[0].name),
+        track(1002, me, "Sandbox Ensemble", "Two Seconds", files[1].seconds, audio + files[1].name),
+        track(1003, me, "Sandbox Ensemble", "Three Seconds", files[2].seconds,
+              audio + files[2].name),
+        track(1004, me, "Loopback Quartet", "Just Past Thirty", files[3].seconds,
+              audio + files[3].name),
+        track(1005, me, "Loopback Quartet", "The Long Tone", files[4].seconds,
+              audio + files[4].name),
+        track(1006, me, "Оркестр Песочницы", "Долгая мелодия", files[5].seconds,
+              audio + files[5].name),
+        track(1007, me, "Fault Lines", "Gone Missing", 180, audio + kMissingAudio),
+        track(1008, me, "Fault Lines", "Only Noise", 120, audio + kNotAudio),
+    });
+
+    // Others' tracks that only a search finds, with the listener's own.
+    const std::int64_t other = 2000001;
+    data.catalogue = data.library;
+    for (const auto& item : nlohmann::json::array({
+             track(2001, other, "Rock & Roll Band", "Loud + Clear #1", files[1].seconds,
+                   audio + files[1].name),
+             track(2002, other, "Tom=Tom", "A Question?", files[2].seconds, audio + files[2].name),
+             track(2003, other, "Sandbox Ensemble", "Encore", files[3].seconds,
+                   audio + files[3].name),
+             track(2004, other, "Café Tacvba Tribute", "Über Alles", files[4].seconds,
+                   audio + files[4].name),
+         })) {
+        data.catalogue.push_back(item);
+    }
+}
+
+}  // namespace quorvi::sandbox

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Tries Quorvi without accounts: quorvi-sandbox in the background on the demo's fixed port, then
+# quorvi-demo in the foreground against it. The sandbox stops when the app ends.
+# Usage: scripts/demo.sh <build-dir>
+set -euo pipefail
+
+build=$(cd "${1:?build folder}" && pwd)
+log=$(mktemp "${TMPDIR:-/tmp}/quorvi-sandbox.XXXXXX.log")
+
+"$build/sandbox/quorvi-sandbox" >"$log" 2>&1 &
+sandbox=$!
+trap 'kill "$sandbox" 2>/dev/null || true; wait "$sandbox" 2>/dev/null || true' EXIT
+
+# Wait for the line that says it listens, or for it to give up (the port taken, most likely).
+for _ in $(seq 100); do
+  if grep -q "listening on" "$log"; then
+    break
+  fi
+  if ! kill -0 "$sandbox" 2>/dev/null; then
+    cat "$log" >&2
+    echo "demo: quorvi-sandbox did not start (is another one running?)" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+echo "demo: $(grep -m1 "listening on" "$log") (its log: $log)" >&2
+
+"$build/src/app/quorvi-demo"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvi {
+
+// The largest bodies the clients accept: anything bigger is a failed fetch, never a huge
+// allocation.
+inline constexpr std::size_t kJsonBodyLimit = 64u << 20;
+inline constexpr std::size_t kPictureBodyLimit = 16u << 20;
+
+// Bounds of one exchange.
+struct HttpLimits {
+    std::chrono::milliseconds timeout;  // for the whole exchange, connection included
+    std::size_t maxBodyBytes;
+};
+
+// The outcome of one exchange: a status and the whole body, or why there is none.
+struct HttpResponse {
+    enum class Failure {
+        none,
+        badAddress,  // not an http or https address
+        connection,  // no connection, TLS refused, broken transfer
+        timeout,
+        tooLarge,  // the body passed HttpLimits::maxBodyBytes
+    };
+
+    Failure failure = Failure::none;
+    long status = 0;
+    std::string body;
+
+    bool received() const { return failure == Failure::none; }
+    bool successful() const { return received() && status >= 200 && status < 300; }
+};
+
+// Synchronous web loading. Implementations are safe to call from several threads at once.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    virtual HttpResponse get(const std::string& address, const HttpLimits& limits) = 0;
+    // A POST whose body is form text (application/x-www-form-urlencoded).
+    virtual HttpResponse postForm(const std::string& address, const std::string& form,
+                                  const HttpLimits& limits) = 0;
+};
+
+// True for an address whose scheme is http or https (in any letter case) and that names a host.
+bool isWebAddress(std::string_view address);
+// True for an https address that names a host.
+bool isSecureWebAddress(std::string_view address);
+
+}  // namespace quorvi

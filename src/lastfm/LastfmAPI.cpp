@@ -1,0 +1,168 @@
+#include "lastfm/LastfmAPI.h"
+
+#include <chrono>
+
+#include "base/Log.h"
+#include "base/LogMask.h"
+#include "base/PercentEncoding.h"
+#include "base/PictureFetch.h"
+#include "settings/Settings.h"
+
+namespace quorvi {
+
+std::int64_t LastfmAPI::systemTime() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LastfmAPI::LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
+                     std::shared_ptr<Browser> browser, Clock now)
+    : _config(std::move(config)),
+      _settings(settings),
+      _http(std::move(http)),
+      _browser(std::move(browser)),
+      _now(std::move(now)) {}
+
+std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) {
+    params["format"] = "json";
+    std::string form;
+    for (const auto& [name, value] : params) {
+        form += percentEncoded(name) + "=" + percentEncoded(value) + "&";
+    }
+    form.pop_back();
+
+    const HttpLimits limits{_config.requestTimeout, kJsonBodyLimit};
+    auto method = params.find("method");
+    const bool get = method != params.end() && isSentAsGet(method->second);
+    // Last.fm's error answers come with error statuses and are returned like any other answer.
+    return parseJsonBody(get ? _http->get(_config.endpoint + "?" + form, limits)
+                             : _http->postForm(_config.endpoint, form, limits));
+}
+
+std::string LastfmAPI::api_sigWithParams(const LastfmParams& params) const {
+    return quorvi::api_sigWithParams(params, _config.sharedSecret);
+}
+
+std::optional<Json> LastfmAPI::sendSigned(LastfmParams& params) {
+    params["api_sig"] = api_sigWithParams(params);
+    return requestAPILastfmWithParams(params);
+}
+
+std::string LastfmAPI::authorizeAddress() const {
+    return _config.authorizePage + "?api_key=" + _config.apiKey;
+}
+
+void LastfmAPI::authorize() {
+    _browser->openURL(authorizeAddress());
+}
+
+void LastfmAPI::unAuthorize() {
+    std::shared_ptr<SettingsC> s = _settings->settings();
+    s->setSessionLastfm(std::nullopt);
+    s->setNameLastfm(std::nullopt);
+    _settings->saveSettings();
+}
+
+void LastfmAPI::parseTokenUsernameFormString(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    text.remove_prefix(1);
+    const std::size_t firstEquals = text.find('=');
+    if (firstEquals == std::string_view::npos || text.substr(0, firstEquals) != "token") {
+        return;
+    }
+    std::string_view token = text.substr(firstEquals + 1);
+    token = token.substr(0, token.find('='));
+    // An empty token cannot be exchanged for anything: no request.
+    if (token.empty()) {
+        return;
+    }
+    std::optional<Json> answer = auth_getSession(std::string(token));
+    const Json* sessionObject = answer ? member(*answer, "session") : nullptr;
+    std::optional<std::string> key =
+        sessionObject ? stringMember(*sessionObject, "key") : std::nullopt;
+    std::optional<std::string> name =
+        sessionObject ? stringMember(*sessionObject, "name") : std::nullopt;
+    if (!key || !name) {
+        return;
+    }
+    std::shared_ptr<SettingsC> s = _settings->settings();
+    s->setNameLastfm(std::move(name));
+    s->setSessionLastfm(std::move(key));
+    _settings->saveSettings();
+    if (LastfmAPIDelegate* delegate = _delegate) {
+        delegate->finishAuthorizeLastfm();
+    }
+}
+
+std::optional<Json> LastfmAPI::auth_getSession(const std::string& token) {
+    LastfmParams params{
+        {"method", "auth.getSession"}, {"api_key", _config.apiKey}, {"token", token}};
+    return sendSigned(params);
+}
+
+std::optional<std::string> LastfmAPI::session() const {
+    std::optional<std::string> key = _settings->settings()->sessionLastfm();
+    if (!key || key->empty()) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+void LastfmAPI::logResponse(const std::optional<Json>& answer, const std::string& session) const {
+    log("Lastfm response " + withoutSecrets(jsonText(answer), {session, _config.sharedSecret}));
+}
+
+void LastfmAPI::track_updateNowPlaying(const std::string& artist, const std::string& track,
+                                       std::int64_t duration) {
+    std::optional<std::string> sk = session();
+    if (!_settings->settings()->nowPlayingTrackLastfm() || !sk) {
+        return;
+    }
+    LastfmParams params{
+        {"method", "track.updateNowPlaying"},   {"artist", artist},          {"track", track},
+        {"duration", std::to_string(duration)}, {"api_key", _config.apiKey}, {"sk", *sk},
+    };
+    logResponse(sendSigned(params), *sk);
+}
+
+void LastfmAPI::track_scrobble(const std::string& artist, const std::string& track) {
+    std::optional<std::string> sk = session();
+    if (!_settings->settings()->scrobbleTrackLastfm() || !sk) {
+        return;
+    }
+    LastfmParams params{
+        {"method", "track.scrobble"},          {"artist", artist},          {"track", track},
+        {"timestamp", std::to_string(_now())}, {"api_key", _config.apiKey}, {"sk", *sk},
+    };
+    logResponse(sendSigned(params), *sk);
+}
+
+std::optional<Json> LastfmAPI::track_getInfo(const std::string& artist, const std::string& track) {
+    LastfmParams params{
+        {"method", "track.getInfo"}, {"autocorrect", "1"}, {"artist", artist}, {"track", track},
+        {"api_key", _config.apiKey},
+    };
+    return requestAPILastfmWithParams(params);
+}
+
+std::shared_ptr<const ImageData> LastfmAPI::getImageWithArtist(const std::string& artist,
+                                                               const std::string& track, int size) {
+    std::optional<Json> answer = track_getInfo(artist, track);
+    const Json* trackObject = answer ? member(*answer, "track") : nullptr;
+    const Json* album = trackObject ? member(*trackObject, "album") : nullptr;
+    const Json* images = album ? member(*album, "image") : nullptr;
+    std::optional<std::string> address;
+    if (images && images->is_array() && size >= 0 &&
+        static_cast<std::size_t>(size) < images->size()) {
+        address = stringMember((*images)[static_cast<std::size_t>(size)], "#text");
+    }
+    log(address ? *address : "(null)");
+    if (!address || address->empty()) {
+        return nullptr;
+    }
+    return fetchPicture(*_http, *address, _config.pictureTimeout);
+}
+
+}  // namespace quorvi

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Browser.h"
+#include "base/HttpClient.h"
+#include "base/ImageData.h"
+#include "base/Json.h"
+#include "lastfm/LastfmAPIDelegate.h"
+#include "lastfm/LastfmConfig.h"
+#include "lastfm/LastfmSigning.h"
+
+namespace quorvi {
+
+class Settings;
+
+// Connects the player to the listener's Last.fm account: authorisation, now-playing reports,
+// scrobbles and the album-art lookup. It keeps no account state: the session key and user name
+// are fields of the settings.
+//
+// One instance serves the background now-playing work and the main thread at the same time: its
+// own fields never change after construction (the delegate is swapped atomically), the settings
+// fields it reads are read whole, and the HttpClient is safe across threads.
+class LastfmAPI {
+public:
+    // Whole seconds since 1970-01-01 00:00 UTC.
+    using Clock = std::function<std::int64_t()>;
+    static std::int64_t systemTime();
+
+    LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
+              std::shared_ptr<Browser> browser, Clock now = systemTime);
+
+    LastfmAPIDelegate* delegate() const { return _delegate; }
+    // Not owned: the delegate outlives this object.
+    void setDelegate(LastfmAPIDelegate* delegate) { _delegate = delegate; }
+
+    // Adds format=json to the table, sends it (GET or POST by the method name) and returns the
+    // parsed answer, error answers included; absent when nothing arrived or it is not JSON.
+    std::optional<Json> requestAPILastfmWithParams(LastfmParams& params);
+    // The signature of the table with this application's shared secret.
+    std::string api_sigWithParams(const LastfmParams& params) const;
+
+    void authorize();
+    void unAuthorize();
+    // The URL-scheme callback text "?token=<token>": exchanges the token for a session.
+    void parseTokenUsernameFormString(std::string_view text);
+    std::optional<Json> auth_getSession(const std::string& token);
+
+    // Each sends only while Last.fm is authorised and its switch is on.
+    void track_updateNowPlaying(const std::string& artist, const std::string& track,
+                                std::int64_t duration);
+    void track_scrobble(const std::string& artist, const std::string& track);
+
+    std::optional<Json> track_getInfo(const std::string& artist, const std::string& track);
+    // The picture at this index of the track's album image list; null when there is none.
+    std::shared_ptr<const ImageData> getImageWithArtist(const std::string& artist,
+                                                        const std::string& track, int size);
+
+    // The address authorize opens.
+    std::string authorizeAddress() const;
+
+private:
+    std::optional<std::string> session() const;
+    std::optional<Json> sendSigned(LastfmParams& params);
+    void logResponse(const std::optional<Json>& answer, const std::string& session) const;
+
+    const LastfmConfig _config;
+    Settings* const _settings;
+    const std::shared_ptr<HttpClient> _http;
+    const std::shared_ptr<Browser> _browser;
+    const Clock _now;
+    std::atomic<LastfmAPIDelegate*> _delegate{nullptr};
+};
+
+}  // namespace quorvi

@@ -1,0 +1,155 @@
+#include "vk/vkAPI.h"
+
+#include "base/Log.h"
+#include "base/LogMask.h"
+#include "base/PercentEncoding.h"
+#include "settings/Settings.h"
+
+namespace quorvi {
+namespace {
+
+constexpr const char* kApiVersion = "5.2";
+constexpr const char* kUsersApiVersion = "5.3";
+constexpr int kValidationRequired = 17;
+
+// VK answers every method, errors included, with status 200: any other status is no answer.
+bool isVkAnswer(const HttpResponse& response) {
+    return response.successful();
+}
+
+// Masks the value of every "access_token=" in an address.
+std::string withoutTokenParameters(std::string text) {
+    static constexpr std::string_view kName = "access_token=";
+    for (std::size_t at = text.find(kName); at != std::string::npos;
+         at = text.find(kName, at + kName.size())) {
+        const std::size_t start = at + kName.size();
+        const std::size_t end = text.find_first_of("&#", start);
+        text.replace(start, (end == std::string::npos ? text.size() : end) - start, kLogMask);
+    }
+    return text;
+}
+
+// The body as it may be logged: VK echoes the request's parameters, the access token among them,
+// in its error answers, and may carry one in an address.
+Json masked(Json value) {
+    if (value.is_string()) {
+        return withoutTokenParameters(value.get<std::string>());
+    }
+    if (value.is_array()) {
+        for (Json& element : value) {
+            element = masked(std::move(element));
+        }
+    } else if (value.is_object()) {
+        const bool namesToken = stringMember(value, "key") == "access_token";
+        for (auto& [name, element] : value.items()) {
+            if (name == "access_token" || (namesToken && name == "value")) {
+                element = kLogMask;
+            } else {
+                element = masked(std::move(element));
+            }
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+vkAPI::vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
+             std::shared_ptr<Browser> browser)
+    : _config(std::move(config)),
+      _settings(settings),
+      _http(std::move(http)),
+      _browser(std::move(browser)) {}
+
+std::optional<Json> vkAPI::requestVKAPI(const std::string& method, const Params& params) {
+    std::string query;
+    for (const auto& [name, value] : params) {
+        query += "&" + percentEncoded(name) + "=" + percentEncoded(value);
+    }
+    if (!query.empty()) {
+        query.erase(0, 1);
+    }
+    const std::string address = _config.methodEndpoint + method + "?" + query;
+    HttpResponse response = _http->get(address, {_config.requestTimeout, kJsonBodyLimit});
+    if (!isVkAnswer(response)) {
+        return std::nullopt;
+    }
+    return parseJsonBody(std::move(response));
+}
+
+void vkAPI::addAccessToken(Params& params) {
+    std::optional<std::string> token = _settings->settings()->token();
+    if (!token) {
+        logout();
+        return;
+    }
+    params["access_token"] = *token;
+}
+
+std::optional<Json> vkAPI::audio_get() {
+    Params params{{"v", kApiVersion}};
+    addAccessToken(params);
+    return requestVKAPI("audio.get", params);
+}
+
+std::optional<Json> vkAPI::audio_searchWithSearchQuery(const std::string& query) {
+    Params params{
+        {"v", kApiVersion}, {"q", query}, {"auto_complete", "1"}, {"sort", "2"}, {"count", "150"},
+    };
+    addAccessToken(params);
+    return requestVKAPI("audio.search", params);
+}
+
+bool vkAPI::audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {
+    Params params{
+        {"v", kApiVersion},
+        {"owner_id", std::to_string(owner_id)},
+        {"audio_id", std::to_string(idTrack)},
+    };
+    addAccessToken(params);
+    return checkForErrorResponse(requestVKAPI("audio.add", params));
+}
+
+bool vkAPI::audio_deleteWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {
+    Params params{
+        {"v", kApiVersion},
+        {"owner_id", std::to_string(owner_id)},
+        {"audio_id", std::to_string(idTrack)},
+    };
+    addAccessToken(params);
+    return checkForErrorResponse(requestVKAPI("audio.delete", params));
+}
+
+std::optional<Json> vkAPI::users_get() {
+    const std::int64_t user_id = _settings->settings()->user_id();
+    if (user_id == 0) {
+        logout();
+    }
+    return requestVKAPI("users.get", {
+                                         {"v", kUsersApiVersion},
+                                         {"user_ids", std::to_string(user_id)},
+                                         {"fields", "photo_100"},
+                                     });
+}
+
+bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
+    if (!body || !body->is_object()) {
+        return false;
+    }
+    const Json* error = member(*body, "error");
+    if (!error) {
+        return true;
+    }
+    if (integerMember(*error, "error_code") == kValidationRequired) {
+        // The address comes from the network: only a secure web page goes to the browser.
+        std::optional<std::string> redirect = stringMember(*error, "redirect_uri");
+        if (redirect && isSecureWebAddress(*redirect)) {
+            _browser->openURL(*redirect);
+        }
+        const std::optional<std::string> token = _settings->settings()->token();
+        log(withoutSecrets(jsonText(masked(*body)), {token.value_or("")}));
+    }
+    return false;
+}
+
+}  // namespace quorvi

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Browser.h"
+#include "base/HttpClient.h"
+#include "base/Json.h"
+#include "vk/VkConfig.h"
+#include "vk/vkAPIDelegate.h"
+
+namespace quorvi {
+
+class Settings;
+
+// The way to VK's web API: the listener's audio list, search, adding and removing a track, the
+// profile, and sign-in. It keeps no sign-in state of its own: the token and user id are read from
+// the settings at every request. Requests are synchronous and run on the caller's thread.
+class vkAPI {
+public:
+    // Parameter name → value; numbers written in decimal. A parameter that is absent is left out.
+    using Params = std::map<std::string, std::string>;
+
+    vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
+          std::shared_ptr<Browser> browser);
+
+    vkAPIDelegate* delegate() const { return _delegate; }
+    // Not owned: the delegate outlives this object.
+    void setDelegate(vkAPIDelegate* delegate) { _delegate = delegate; }
+
+    // GETs the method with the parameters; the parsed body, or absent when nothing usable came
+    // back.
+    std::optional<Json> requestVKAPI(const std::string& method, const Params& params);
+
+    // With no token stored each of these signs out first, then still sends its request.
+    std::optional<Json> audio_get();
+    std::optional<Json> audio_searchWithSearchQuery(const std::string& query);
+    bool audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack);
+    bool audio_deleteWithOwner_id(std::int64_t owner_id, std::int64_t idTrack);
+    // Signs out first when the stored user id is 0.
+    std::optional<Json> users_get();
+
+    // YES only for a success answer: an object without "error". An absent body (no answer, not
+    // JSON) answers NO, so a failed request never looks like an empty list or a done change.
+    bool checkForErrorResponse(const std::optional<Json>& body);
+
+    // Sign-in in the browser; the result comes back through the URL scheme.
+    void login();
+    void signup();
+    void logout();
+    // name=value pairs joined by "&", taken literally; pieces without "=" are skipped.
+    static std::map<std::string, std::string> parseStringURL(std::string_view text);
+    // Stores the identity in the text, fetches the profile and tells the delegate finishAuthVK.
+    void parseAccessTokenAndUserIdFormString(std::string_view text);
+
+    // The sign-in address login opens.
+    std::string authorizeAddress() const;
+
+private:
+    void addAccessToken(Params& params);
+
+    VkConfig _config;
+    Settings* _settings;
+    std::shared_ptr<HttpClient> _http;
+    std::shared_ptr<Browser> _browser;
+    std::atomic<vkAPIDelegate*> _delegate{nullptr};
+};
+
+}  // namespace quorvi

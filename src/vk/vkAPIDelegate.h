@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quorvi {
+
+// What vkAPI tells its owner about sign-in.
+class vkAPIDelegate {
+public:
+    virtual ~vkAPIDelegate() = default;
+    // A VK identity has been stored: load the listener's list and hide the sign-in view.
+    virtual void finishAuthVK() = 0;
+    // No VK identity is stored any more: show the sign-in view.
+    virtual void beginAuthVK() = 0;
+};
+
+}  // namespace quorvi

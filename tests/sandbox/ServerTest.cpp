@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "sandbox/SandboxServer.h"
+
+namespace quorvi::sandbox {
+namespace {
+
+std::string value(const std::multimap<std::string, std::string>& map, const std::string& key) {
+    auto found = map.find(key);
+    return found == map.end() ? "<absent>" : found->second;
+}
+
+TEST(SandboxServer, ListensOnLoopbackAtAFreePortOrTheOneAsked) {
+    SandboxServer first;
+    SandboxServer second;
+    EXPECT_GT(first.port(), 0);
+    EXPECT_NE(first.port(), second.port());
+    EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(first.port()));
+
+    EXPECT_THROW(SandboxServer(Options{.port = first.port()}), std::runtime_error);
+
+    { SandboxServer(Options{.port = 0}); }  // starts and stops at once, without hanging
+    auto answer = httplib::Client(first.baseUrl()).Get("/audio/tone-1s.wav");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST(SandboxServer, RecordsEveryRequestInOrder) {
+    SandboxServer server;
+    httplib::Client client(server.baseUrl());
+    ASSERT_TRUE(client.Get("/method/audio.search?q=a%26b%3Dc%2B%23&count=150&v=5.2"));
+    ASSERT_TRUE(client.Post("/2.0/", "method=track.scrobble&artist=%D0%AF+%26+you",
+                            "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(client.Get("/nowhere", {{"X-Probe", "1"}}));
+
+    // Each request is in the journal as soon as its answer has arrived.
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/method/audio.search");
+    EXPECT_EQ(requests[0].query, "q=a%26b%3Dc%2B%23&count=150&v=5.2");
+    EXPECT_EQ(value(requests[0].params, "q"), "a&b=c+#");
+    EXPECT_EQ(value(requests[0].params, "count"), "150");
+
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].path, "/2.0/");
+    EXPECT_EQ(requests[1].query, "");
+    EXPECT_EQ(requests[1].body, "method=track.scrobble&artist=%D0%AF+%26+you");
+    EXPECT_EQ(value(requests[1].params, "artist"), "Я & you");
+
+    EXPECT_EQ(requests[2].path, "/nowhere");
+    EXPECT_EQ(value(requests[2].headers, "X-Probe"), "1");
+
+    server.clearRequests();
+    EXPECT_TRUE(server.requests().empty());
+    ASSERT_TRUE(client.Get("/audio/tone-1s.wav", {{"Range", "bytes=0-1"}}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(value(server.requests()[0].headers, "Range"), "bytes=0-1");
+}
+
+TEST(SandboxServer, LibraryStreamsAreServedByTheSandbox) {
+    SandboxServer server;
+    auto data = server.state().snapshot();
+    ASSERT_GE(data.library.size(), 8u);
+    httplib::Client client(server.baseUrl());
+
+    std::set<int> statuses;
+    std::set<long long> ids;
+    std::size_t playable = 0;
+    for (const auto& item : data.library) {
+        SCOPED_TRACE(item.dump());
+        EXPECT_EQ(item.at("owner_id").get<long long>(), data.userId);
+        ids.insert(item.at("id").get<long long>());
+        const std::string url = item.at("url");
+        ASSERT_EQ(url.rfind(server.baseUrl() + "/audio/", 0), 0u);
+        auto answer =
+            client.Get(url.substr(server.baseUrl().size()).c_str(), {{"Range", "bytes=0-3"}});
+        ASSERT_TRUE(answer);
+        statuses.insert(answer->status);
+        if (answer->body == "RIFF") {
+            ++playable;
+            EXPECT_EQ(item.at("duration").get<int>() * 2 * 8000 + 44,
+                      std::stoi(answer->get_header_value("Content-Range").substr(10)));
+        }
+    }
+    EXPECT_EQ(ids.size(), data.library.size());    // ids are unique
+    EXPECT_EQ(playable, data.library.size() - 2);  // all but the missing one and the noise
+    EXPECT_EQ(statuses, (std::set<int>{206, 404}));
+    EXPECT_GT(data.catalogue.size(), data.library.size());
+}
+
+TEST(SandboxServer, StandsInForThePagesTheDemoOpens) {
+    SandboxServer server;
+    httplib::Client client(server.baseUrl());
+    for (const char* path : {"/", "/track?artist=A%26B&title=%3Cb%3E", "/support", "/vk/",
+                             "/vk/id100500", "/lastfm/", "/lastfm/user/sandra-boxley"}) {
+        SCOPED_TRACE(path);
+        auto answer = client.Get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body.find("<b>"), std::string::npos);  // nothing echoed
+    }
+}
+
+TEST(SandboxState, IssuedTokensAreDistinctAndRemembered) {
+    SandboxState state;
+    auto vk1 = state.issueVkToken();
+    auto vk2 = state.issueVkToken();
+    auto lastfm = state.issueLastfmToken();
+    EXPECT_NE(vk1, vk2);
+    auto data = state.snapshot();
+    EXPECT_EQ(data.vkTokens, (std::set<std::string>{vk1, vk2}));
+    EXPECT_EQ(data.lastfmTokens, (std::set<std::string>{lastfm}));
+}
+
+}  // namespace
+}  // namespace quorvi::sandbox

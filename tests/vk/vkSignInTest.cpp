@@ -1,0 +1,173 @@
+#include <map>
+
+#include "VkFixture.h"
+
+namespace quorvi {
+namespace {
+
+class VkSignIn : public test::VkFixture {
+protected:
+    void SetUp() override {
+        record()->setSessionLastfm("lastfm-session");
+        record()->setNameLastfm("sandra-boxley");
+        settings->saveSettings();
+    }
+
+    // The listener's picture as the sandbox serves it behind "photo_100".
+    std::string sandboxAvatar() {
+        const std::string address = server.state().with([](auto& data) { return data.photo100; });
+        HttpResponse answer = CurlHttpClient().get(address, {std::chrono::seconds(5), 1 << 20});
+        EXPECT_TRUE(answer.successful());
+        return answer.body;
+    }
+};
+
+TEST_F(VkSignIn, LoginOpensTheAuthorisationPageWithTheRelayPageUnescaped) {
+    vk->login();
+    vk->signup();
+    const std::string site = server.baseUrl();
+    EXPECT_EQ(browser->opened(),
+              (std::vector<std::string>{
+                  site + "/authorize?client_id=4242&scope=audio,offline&redirect_uri=" + site +
+                      "/auth/&v=5.2&response_type=token",
+                  site + "/vk/",
+              }));
+    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"Login", "Singup"}));
+}
+
+TEST(VkParseStringURL, PairsAreTakenLiterallyAndPiecesWithoutEqualsAreSkipped) {
+    using Table = std::map<std::string, std::string>;
+    const std::pair<const char*, Table> cases[] = {
+        {"access_token=t1&expires_in=0&user_id=42",
+         {{"access_token", "t1"}, {"expires_in", "0"}, {"user_id", "42"}}},
+        {"a=b=c&user_id=5", {{"a", "b"}, {"user_id", "5"}}},
+        {"user_id=42&access_token=t&user_id=7", {{"access_token", "t"}, {"user_id", "7"}}},
+        {"", {}},
+        {"&", {}},
+        {"lonely&x=1&", {{"x", "1"}}},
+        {"a=&=b", {{"a", ""}, {"", "b"}}},
+        {"q=%41+b", {{"q", "%41+b"}}},
+    };
+    for (const auto& [text, table] : cases) {
+        EXPECT_EQ(vkAPI::parseStringURL(text), table) << text;
+    }
+}
+
+TEST_F(VkSignIn, ACompleteResultStoresTheIdentityAndProfileThenFinishes) {
+    const std::string issued = server.state().issueVkToken();
+    vk->parseAccessTokenAndUserIdFormString("access_token=" + issued +
+                                            "&expires_in=0&user_id=100500");
+
+    EXPECT_EQ(record()->token(), issued);
+    EXPECT_EQ(record()->user_id(), 100500);
+    EXPECT_EQ(record()->first_name(), "Sandra");
+    EXPECT_EQ(record()->last_name(), "Boxley");
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"finishAuthVK"});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(param(requests[0], "user_ids"), "100500");
+    EXPECT_EQ(requests[1].path, "/avatars/listener.png");
+    ASSERT_TRUE(record()->avatar());
+    EXPECT_EQ(std::string(record()->avatar()->begin(), record()->avatar()->end()), sandboxAvatar());
+
+    auto saved = reopenSettings()->settings();
+    EXPECT_EQ(saved->user_id(), 100500);
+    EXPECT_EQ(saved->first_name(), "Sandra");
+    EXPECT_TRUE(saved->avatar());
+    EXPECT_EQ(logged.countContaining(issued), 0);
+}
+
+TEST_F(VkSignIn, AResultWithoutTokenOrUserIdChangesNothing) {
+    for (const char* text : {"access_token=abc&expires_in=0", "user_id=42&state=x", "", "&&"}) {
+        vk->parseAccessTokenAndUserIdFormString(text);
+        EXPECT_FALSE(record()->token()) << text;
+        EXPECT_EQ(record()->user_id(), 0) << text;
+    }
+    EXPECT_TRUE(delegate.calls.empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(VkSignIn, TheLastUserIdWinsAndItsLeadingDigitsAreRead) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"user_id=42&access_token=t&user_id=7", 7},
+        {"access_token=t&user_id=-15abc", -15},
+        {"access_token=t&user_id=+8", 8},
+        {"access_token=t&user_id=99999999999999999999999", INT64_MAX},
+    };
+    for (const auto& [text, id] : cases) {
+        vk->parseAccessTokenAndUserIdFormString(text);
+        EXPECT_EQ(record()->user_id(), id) << text;
+    }
+}
+
+TEST_F(VkSignIn, AUserIdThatIsNoNumberSignsOutDuringTheProfileRequestAndStillFinishes) {
+    vk->parseAccessTokenAndUserIdFormString("access_token=t&user_id=x");
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"beginAuthVK", "finishAuthVK"}));
+    EXPECT_FALSE(record()->token());
+    EXPECT_EQ(record()->user_id(), 0);
+    EXPECT_EQ(param(onlyRequest(), "user_ids"), "0");
+}
+
+TEST_F(VkSignIn, AFailedProfileKeepsTheIdentityWithoutNamesOrPicture) {
+    const std::string issued = server.state().issueVkToken();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"unknown user", [] {}},  // the sandbox answers error 113 for anyone but its listener
+        {"wrong types",
+         [&] {
+             cannedAnswer("users.get",
+                          R"({"response":[{"first_name":5,"last_name":{},"photo_100":[1]}]})");
+         }},
+        {"empty list", [&] { cannedAnswer("users.get", R"({"response":[]})"); }},
+        {"not JSON", [&] { cannedAnswer("users.get", "<html>"); }},
+        {"picture not http",
+         [&] {
+             cannedAnswer("users.get", R"({"response":[{"photo_100":"file:///etc/passwd"}]})");
+         }},
+        {"picture not a picture", [&] {
+             cannedAnswer("users.get", R"({"response":[{"photo_100":")" + server.baseUrl() +
+                                           R"(/audio/not-audio.wav"}]})");
+         }}};
+    for (const Case& c : cases) {
+        record()->setFirst_name("Old");
+        record()->setAvatar(std::make_shared<const ImageData>(3, 1));
+        delegate.calls.clear();
+        c.arrange();
+
+        vk->parseAccessTokenAndUserIdFormString("access_token=" + issued + "&user_id=7");
+
+        EXPECT_EQ(record()->token(), issued) << c.what;
+        EXPECT_EQ(record()->user_id(), 7) << c.what;
+        EXPECT_FALSE(record()->first_name()) << c.what;
+        EXPECT_FALSE(record()->last_name()) << c.what;
+        EXPECT_FALSE(record()->avatar()) << c.what;
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{"finishAuthVK"}) << c.what;
+    }
+}
+
+TEST_F(VkSignIn, LogoutForgetsTheVkIdentityOnlyAndSaysSo) {
+    signIn();
+    record()->setFirst_name("Sandra");
+    record()->setLast_name("Boxley");
+    record()->setAvatar(std::make_shared<const ImageData>(8, 0x89));
+    settings->saveSettings();
+
+    vk->logout();
+
+    for (const auto& s : {record(), reopenSettings()->settings()}) {
+        EXPECT_FALSE(s->token());
+        EXPECT_EQ(s->user_id(), 0);
+        EXPECT_FALSE(s->first_name() || s->last_name() || s->avatar());
+        EXPECT_EQ(s->nameLastfm(), "sandra-boxley");
+    }
+    EXPECT_EQ(record()->sessionLastfm(), "lastfm-session");
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"beginAuthVK"});
+    EXPECT_EQ(logged.count("Logut"), 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace quorvi
