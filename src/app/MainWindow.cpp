@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "controls/PlaylistTemplates.h"
+#include "controls/TableView.h"
 #include "controls/TemplateImage.h"
 #include "controls/ViewFitting.h"
 #include "ui_MainWindow.h"
@@ -17,6 +19,8 @@ MainWindow::MainWindow(QWidget* parent)
       _popoverUi(std::make_unique<Ui::VolumePopover>()) {
     initResources();
     _ui->setupUi(this);
+
+    registerPlaylistTemplates(*_ui->tableview);
 
     auto* popover = new VolumePopover(this);
     _popoverUi->setupUi(popover);

@@ -16,6 +16,7 @@ namespace quorvi {
 
 class ControlsView;
 class SearchView;
+class TableView;
 class Volume;
 class VolumePopover;
 
@@ -33,7 +34,7 @@ struct MainWindowOutlets {
     VolumePopover* popoverVolume = nullptr;
     QLineEdit* searchField = nullptr;
     SearchView* searchView = nullptr;  // its panel height is the search panel's 0 / 30 constraint
-    QWidget* tableview = nullptr;
+    TableView* tableview = nullptr;
     QMenu* controlsMenu = nullptr;
     QMenu* statusMenu = nullptr;
     QMenu* dockMenu = nullptr;

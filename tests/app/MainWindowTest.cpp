@@ -10,8 +10,13 @@
 #include "controls/ActionWiring.h"
 #include "controls/DrawnButton.h"
 #include "controls/PanelButtons.h"
+#include "controls/PlayButtonCell.h"
+#include "controls/RowButtons.h"
 #include "controls/Sliders.h"
 #include "controls/SwitchRuntimeButton.h"
+#include "controls/TableCellView.h"
+#include "controls/TableRowView.h"
+#include "controls/TableView.h"
 #include "controls/Tags.h"
 #include "controls/TextField.h"
 #include "controls/ToggleButtons.h"
@@ -80,6 +85,29 @@ TEST_F(MainWindowFile, TagsTheControlsTheControllerDrives) {
     EXPECT_FALSE(o.Controls1->isHidden());
     EXPECT_TRUE(o.Controls2->isHidden());
     EXPECT_EQ(o.BottomControls1->parentWidget(), o.BottomControls0);
+}
+
+TEST_F(MainWindowFile, ThePlaylistMakesItsRowsFromTheTemplates) {
+    TableCellView* cell = o.tableview->makeCellView(QStringLiteral("MainCell"));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(tagged<PlayButtonCell>(cell, 1));
+    EXPECT_TRUE(tagged<TextField>(cell, 2));  // title
+    EXPECT_TRUE(tagged<TextField>(cell, 3));  // artist
+    EXPECT_TRUE(tagged<MoreButtonCell>(cell, 4));
+    EXPECT_EQ(viewWithTag(cell, 1)->property(kActionProperty), "play");
+    EXPECT_EQ(viewWithTag(cell, 4)->property(kActionProperty), "more");
+
+    TableRowView* mine = o.tableview->makeRowView(QStringLiteral("MainRow"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->findChild<RemoveButtonCell*>()->property(kActionProperty), "removeTrack");
+    EXPECT_EQ(mine->findChild<BuyButtonCell*>()->property(kActionProperty), "buyInItunec");
+    EXPECT_EQ(mine->findChild<AddButtonCell*>(), nullptr);
+
+    TableRowView* found = o.tableview->makeRowView(QStringLiteral("SearchRow"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(tagged<AddButtonCell>(found, 4));
+    EXPECT_EQ(viewWithTag(found, 4)->property(kActionProperty), "addTrack");
+    EXPECT_EQ(found->findChild<BuyButtonCell*>()->property(kActionProperty), "buyInItunec");
 }
 
 TEST_F(MainWindowFile, TheSignInGateSendsItsThreeActions) {
@@ -176,6 +204,10 @@ TEST_F(MainWindowFile, EveryActionNameIsOneOfTheControllers) {
                                       "showVolume",
                                       "more",
                                       "buyInItunec"};
+    // The playlist's templates too.
+    o.tableview->makeCellView(QStringLiteral("MainCell"));
+    o.tableview->makeRowView(QStringLiteral("MainRow"));
+    o.tableview->makeRowView(QStringLiteral("SearchRow"));
     QList<QObject*> objects = window.findChildren<QObject*>();
     for (QObject* object : objects) {
         const QString name = object->property(kActionProperty).toString();
@@ -184,6 +216,12 @@ TEST_F(MainWindowFile, EveryActionNameIsOneOfTheControllers) {
                 << object->objectName().toStdString() << " sends " << name.toStdString();
         }
     }
+    QSet<QString> sent;
+    for (QObject* object : objects) {
+        sent.insert(object->property(kActionProperty).toString());
+    }
+    sent.remove(QString());
+    EXPECT_EQ(sent, controller);  // and every action has a control or a menu item
 }
 
 TEST_F(MainWindowFile, FitsTheSignInMinimumAndThePlayerStrip) {

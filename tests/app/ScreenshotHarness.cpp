@@ -1,7 +1,6 @@
 // Shows the main window in a few of its states with sample tracks, for the README's screenshot
 // (scripts/screenshot.sh). Not a test: it runs until it is closed.
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,6 +14,9 @@
 #include "controls/RowButtons.h"
 #include "controls/Sliders.h"
 #include "controls/SwitchRuntimeButton.h"
+#include "controls/TableCellView.h"
+#include "controls/TableRowView.h"
+#include "controls/TableView.h"
 #include "controls/Tags.h"
 #include "controls/TextField.h"
 #include "controls/TransportButtons.h"
@@ -63,49 +65,26 @@ QPixmap sampleArt(const Sample& s) {
     return art;
 }
 
-// Stand-in rows until the playlist table exists: the row's cell as the table will show it.
-QWidget* sampleRow(const Sample& s, bool selected, bool playing) {
-    auto* row = new QWidget;
-    row->setFixedHeight(palette::kRowHeight);
-    row->setAutoFillBackground(true);
-    QPalette pal = row->palette();
-    pal.setColor(QPalette::Window, palette::kRowBackground);
-    row->setPalette(pal);
-    if (selected) {
-        auto* block = new QWidget(row);
-        block->setGeometry(0, 0, 53, 50);
-        block->setAutoFillBackground(true);
-        QPalette blue = block->palette();
-        blue.setColor(QPalette::Window, palette::kAccentBlue);
-        block->setPalette(blue);
+// The sample list, shown through the playlist's real templates as the controller will show it.
+class SampleList : public TableViewDataSource, public TableViewDelegate {
+public:
+    int numberOfRows(TableView&) override { return int(std::size(kSamples)) * 20; }
+    TableCellView* viewForRow(TableView& table, int row) override {
+        const Sample& s = kSamples[row % std::size(kSamples)];
+        TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
+        auto* play = static_cast<PlayButtonCell*>(viewWithTag(cell, 1));
+        play->setImage(sampleArt(s));
+        play->setPauseState(row == 0);
+        static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(QString::fromUtf8(s.title));
+        static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(QString::fromUtf8(s.artist));
+        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))->setTitle(QString::fromUtf8(s.duration));
+        return cell;
     }
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(3, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* play = new PlayButtonCell;
-    play->setFixedSize(50, 50);
-    play->setImage(sampleArt(s));
-    play->setPauseState(playing);
-    layout->addWidget(play);
-    auto* texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 7, 0, 7);
-    auto* title = new TextField;
-    title->setStringValue(QString::fromUtf8(s.title));
-    auto* artist = new TextField;
-    artist->setStringValue(QString::fromUtf8(s.artist));
-    artist->setTextColor(palette::kArtistText);
-    QFont small = artist->font();
-    small.setPointSize(8);
-    artist->setFont(small);
-    texts->addWidget(title);
-    texts->addWidget(artist);
-    layout->addLayout(texts, 1);
-    auto* more = new MoreButtonCell;
-    more->setFixedSize(44, 50);
-    more->setTitle(QString::fromUtf8(s.duration));
-    layout->addWidget(more);
-    return row;
-}
+    TableRowView* rowViewForRow(TableView& table, int) override {
+        return table.makeRowView(QStringLiteral("MainRow"));
+    }
+    void selectionDidChange(TableView&) override {}
+};
 
 void showTrack(MainWindow& w, const Sample& s, double elapsed, double length) {
     const auto& o = w.outlets();
@@ -125,21 +104,12 @@ void showTrack(MainWindow& w, const Sample& s, double elapsed, double length) {
     o.volume->setProgress(1.3);
 }
 
-void fillSampleRows(MainWindow& w) {
-    QWidget* table = w.outlets().tableview;
-    table->setAutoFillBackground(true);
-    QPalette pal = table->palette();
-    pal.setColor(QPalette::Window, palette::kTableBackground);
-    table->setPalette(pal);
-    auto* rows = new QVBoxLayout(table);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(palette::kRowSpacing);
-    int i = 0;
-    for (const Sample& s : kSamples) {
-        rows->addWidget(sampleRow(s, i == 2, i == 0));
-        ++i;
-    }
-    rows->addStretch();
+void fillSampleRows(MainWindow& w, SampleList& list) {
+    TableView* table = w.outlets().tableview;
+    table->setDataSource(&list);
+    table->setDelegate(&list);
+    table->reloadData();
+    table->selectRow(2);
 }
 
 // A black desktop behind the windows: with no compositor on the virtual display, the windows'
@@ -164,8 +134,13 @@ int main(int argc, char* argv[]) {
     MainWindow full;
     full.setGeometry(24, 24, 290, 432);
     showTrack(full, kSamples[0], 102, 252);
-    fillSampleRows(full);
+    SampleList list;
     full.show();
+    fillSampleRows(full, list);
+    // The fourth row slid open, showing the buttons under it.
+    QTimer::singleShot(100, [&] {
+        full.outlets().tableview->cellViewAtRow(3)->slideCell(palette::kSlideDistance);
+    });
 
     // The player strip with the pointer over the controls and the search panel open.
     MainWindow strip;
