@@ -35,8 +35,8 @@ public:
         for (int i = 0; i < kTracks; ++i) {
             _titles.push_back(QStringLiteral("Track number %1 of a long playlist").arg(i));
             _artists.push_back(QStringLiteral("Artist %1").arg(i % 97));
-            _durations.push_back(QStringLiteral("%1:%2").arg(2 + i % 5).arg(i % 60, 2, 10,
-                                                                              QChar('0')));
+            _durations.push_back(
+                QStringLiteral("%1:%2").arg(2 + i % 5).arg(i % 60, 2, 10, QChar('0')));
         }
     }
     int numberOfRows(TableView&) override { return kTracks; }
@@ -65,7 +65,9 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double milliseconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+double milliseconds(const QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e6;
+}
 
 }  // namespace
 
@@ -123,8 +125,9 @@ int main(int argc, char** argv) {
     std::printf("  one page + paint:   median %.3f ms, max %.3f ms (%zu pages)\n",
                 median(pageTimes), *std::max_element(pageTimes.begin(), pageTimes.end()),
                 pageTimes.size());
-    std::printf("  row widgets:        peak %d (targets: reload < 20 ms, page < 4 ms, rows bounded "
-                "by the visible rows)\n",
-                peakRows);
+    std::printf(
+        "  row widgets:        peak %d (targets: reload < 20 ms, page < 4 ms, rows bounded "
+        "by the visible rows)\n",
+        peakRows);
     return 0;
 }

@@ -21,6 +21,8 @@ MainWindow::MainWindow(QWidget* parent)
     _ui->setupUi(this);
 
     registerPlaylistTemplates(*_ui->tableview);
+    // The rows stop short of the body's rounded bottom corners.
+    _ui->tableview->setContentInsets({0, 0, 0, 8});
 
     auto* popover = new VolumePopover(this);
     _popoverUi->setupUi(popover);

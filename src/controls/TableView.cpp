@@ -18,27 +18,38 @@ namespace {
 // Rows kept laid out above and below the screen, so a small scroll shows no blank edge.
 constexpr int kOverscan = 2;
 
-constexpr const char* kScrollBarStyle =
-    "QScrollBar:vertical { background: rgb(19, 19, 19); width: 7px; margin: 0; }"
-    "QScrollBar::handle:vertical { background: rgb(70, 70, 70); border-radius: 3px;"
-    " min-height: 24px; margin: 1px; }"
+constexpr int kScrollerWidth = 7;
+constexpr const char* kScrollerStyle =
+    "QScrollBar:vertical { background: transparent; width: 7px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px;"
+    " min-height: 24px; margin: 2px 2px 2px 1px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
 
 }  // namespace
 
 TableView::TableView(QWidget* parent)
-    : QAbstractScrollArea(parent), _animation(new QParallelAnimationGroup(this)) {
+    : QAbstractScrollArea(parent),
+      _animation(new QParallelAnimationGroup(this)),
+      _scroller(new QScrollBar(Qt::Vertical, this)) {
     // The search field keeps the keyboard focus; the key routing brings the arrows here.
     setFocusPolicy(Qt::NoFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
+    // The rows keep the whole width: the scroll area's own bar stays hidden (it still holds the
+    // position) and a thin one floats over the rows' right edge.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(pitch());
+    _scroller->setStyleSheet(QString::fromLatin1(kScrollerStyle));
+    _scroller->setFocusPolicy(Qt::NoFocus);
+    _scroller->setSingleStep(pitch());
+    _scroller->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, _scroller, &QScrollBar::setValue);
+    connect(_scroller, &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
     QPalette dark = viewport()->palette();
     dark.setColor(QPalette::Window, backgroundColor());
+    dark.setColor(QPalette::Base, backgroundColor());  // what a scroll area's viewport fills with
     viewport()->setPalette(dark);
     viewport()->setAutoFillBackground(true);
     setAccessibleName(tr("Playlist"));
@@ -47,13 +58,21 @@ TableView::TableView(QWidget* parent)
         Qt::QueuedConnection);
 }
 
-TableView::~TableView() { finishAnimation(); }
+TableView::~TableView() {
+    finishAnimation();
+}
 
-QColor TableView::backgroundColor() { return palette::kTableBackground; }
+QColor TableView::backgroundColor() {
+    return palette::kTableBackground;
+}
 
-int TableView::pitch() const { return palette::kRowHeight + palette::kRowSpacing; }
+int TableView::pitch() const {
+    return palette::kRowHeight + palette::kRowSpacing;
+}
 
-int TableView::rowTop(int row) const { return row * pitch(); }
+int TableView::rowTop(int row) const {
+    return row * pitch();
+}
 
 int TableView::rowAt(int viewportY) const {
     const int y = viewportY + verticalScrollBar()->value();
@@ -132,8 +151,20 @@ void TableView::reloadData() {
 void TableView::updateScrollRange() {
     const int content = _rowCount > 0 ? _rowCount * pitch() - palette::kRowSpacing : 0;
     const int height = viewport()->height();
-    verticalScrollBar()->setPageStep(std::max(1, height));
-    verticalScrollBar()->setRange(0, std::max(0, content - height));
+    const int maximum = std::max(0, content - height);
+    for (QScrollBar* bar : {verticalScrollBar(), _scroller}) {
+        bar->setPageStep(std::max(1, height));
+        bar->setRange(0, maximum);
+    }
+    placeScroller();
+}
+
+void TableView::placeScroller() {
+    const QRect rows = viewport()->geometry();
+    _scroller->setGeometry(rows.right() + 1 - kScrollerWidth, rows.top(), kScrollerWidth,
+                           rows.height());
+    _scroller->setVisible(_scroller->maximum() > 0);
+    _scroller->raise();
 }
 
 std::pair<int, int> TableView::laidOutRows() const {
@@ -206,9 +237,9 @@ void TableView::recycle(TableRowView* view) {
 void TableView::removeRows(std::vector<int> rows, RowAnimation animation) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int r) { return r < 0 || r >= _rowCount; }),
-               rows.end());
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= _rowCount; }),
+        rows.end());
     if (rows.empty()) {
         return;
     }
@@ -274,7 +305,9 @@ void TableView::removeRows(std::vector<int> rows, RowAnimation animation) {
     _animation->start();
 }
 
-bool TableView::isAnimating() const { return _animation->state() == QAbstractAnimation::Running; }
+bool TableView::isAnimating() const {
+    return _animation->state() == QAbstractAnimation::Running;
+}
 
 void TableView::finishAnimation() {
     if (_animation->animationCount() == 0 && _leaving.empty()) {
@@ -391,7 +424,9 @@ void TableView::keyDown(QKeyEvent* event) {
     event->accept();
 }
 
-void TableView::keyPressEvent(QKeyEvent* event) { keyDown(event); }
+void TableView::keyPressEvent(QKeyEvent* event) {
+    keyDown(event);
+}
 
 void TableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
@@ -402,7 +437,9 @@ void TableView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void TableView::scrollContentsBy(int, int) { layoutRows(); }
+void TableView::scrollContentsBy(int, int) {
+    layoutRows();
+}
 
 bool TableView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) {

@@ -8,6 +8,7 @@
 
 class QKeyEvent;
 class QParallelAnimationGroup;
+class QScrollBar;
 
 namespace quorvi {
 
@@ -62,6 +63,12 @@ public:
     TableCellView* makeCellView(const QString& identifier);
     TableRowView* makeRowView(const QString& identifier);
 
+    // Room kept free around the rows, where the window's body shows (its rounded corners).
+    void setContentInsets(const QMargins& insets) { setViewportMargins(insets); }
+
+    // The table may shrink to nothing: the player strip shows no rows.
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
     // The table and its empty area are dark.
     static QColor backgroundColor();
 
@@ -103,6 +110,7 @@ private:
     int rowAt(int viewportY) const;
     int rowTop(int row) const;
     void updateScrollRange();
+    void placeScroller();
     void layoutRows();
     TableRowView* makeRow(int row);
     void recycle(TableRowView* rowView);
@@ -117,8 +125,9 @@ private:
     QHash<QString, std::vector<TableCellView*>> _cellPool;
     QHash<QString, std::vector<TableRowView*>> _rowPool;
     std::map<int, TableRowView*> _visible;  // row -> its view, for the rows laid out now
-    std::vector<TableRowView*> _leaving;     // removed rows still sliding away
+    std::vector<TableRowView*> _leaving;    // removed rows still sliding away
     QParallelAnimationGroup* _animation;
+    QScrollBar* _scroller;  // a thin bar over the rows' right edge, in step with the real one
     int _rowCount = 0;
     int _selectedRow = -1;
     int _rowViewsMade = 0;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
@@ -233,6 +234,20 @@ TEST_F(MainWindowFile, FitsTheSignInMinimumAndThePlayerStrip) {
     EXPECT_LE(o.lockView->minimumSizeHint().width(), 223);
     EXPECT_LE(o.lockView->minimumSizeHint().height(), 343);
     EXPECT_LE(window.minimumWidth(), 223);
+
+    // The strip itself: the controls, the time row and (when open) the search panel stack
+    // without overlapping, and the playlist shrinks to nothing.
+    window.show();
+    for (int search : {0, 30}) {
+        o.searchView->setPanelHeight(search);
+        window.resize(250, 70 + search);
+        window.layout()->activate();
+        o.contentView->layout()->activate();
+        EXPECT_EQ(o.Controls0->geometry(), QRect(0, 0, 250, 44)) << search;
+        EXPECT_EQ(o.BottomControls0->geometry(), QRect(0, 44, 250, 26)) << search;
+        EXPECT_EQ(o.searchView->geometry().top(), 70) << search;
+        EXPECT_EQ(o.searchView->height(), search);
+    }
 }
 
 TEST_F(MainWindowFile, EveryDrawnControlHasAnAccessibleName) {

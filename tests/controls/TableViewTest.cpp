@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "Pixels.h"
 #include "TestSupport.h"
@@ -36,12 +37,11 @@ public:
         TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
         static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(titles[row]);
         static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(QStringLiteral("Artist"));
-        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))->setTitle(QStringLiteral("3:0%1").arg(row % 10));
+        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))
+            ->setTitle(QStringLiteral("3:0%1").arg(row % 10));
         return cell;
     }
-    TableRowView* rowViewForRow(TableView& table, int) override {
-        return table.makeRowView(mode);
-    }
+    TableRowView* rowViewForRow(TableView& table, int) override { return table.makeRowView(mode); }
     void selectionDidChange(TableView&) override { ++selectionChanges; }
 
     std::vector<QString> titles;
@@ -114,6 +114,14 @@ TEST_F(TableViewTest, TenThousandRowsMakeOnlyTheRowsOnScreen) {
 
     scrollTo(0);
     EXPECT_EQ(table->laidOutRows().first, 0);
+    expectRowsMatchTheList();
+
+    // The wheel scrolls too.
+    const QPointF inside(150, 200);
+    QWheelEvent wheel(inside, table->viewport()->mapToGlobal(inside), {}, QPoint(0, -360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &wheel);
+    EXPECT_GT(table->verticalScrollBar()->value(), 0);
     expectRowsMatchTheList();
     for (int value = 0; value < 51 * 300; value += 173) {  // uneven steps through the middle
         scrollTo(value);
@@ -190,8 +198,8 @@ TEST_F(TableViewTest, ArrowKeysWalkTheSelectionAndKeepItOnScreen) {
     EXPECT_EQ(table->selectedRow(), 1);
     press(Qt::Key_Up);
     press(Qt::Key_Up);
-    EXPECT_EQ(table->selectedRow(), 0);  // stays at the top
-    EXPECT_EQ(list->selectionChanges, 4);
+    EXPECT_EQ(table->selectedRow(), 0);    // stays at the top
+    EXPECT_EQ(list->selectionChanges, 5);  // the last Up changed nothing
 
     press(Qt::Key_End);
     EXPECT_EQ(table->selectedRow(), 99);
@@ -249,9 +257,9 @@ TEST_F(TableViewTest, ACellSlidesAsideAndBackAndRestsAfterAResize) {
     slideAndWait();
     EXPECT_EQ(cell->x(), -150);
 
-    EXPECT_EQ(logged.count(QString::asprintf("widht %f height %f", double(width), 50.0)
-                               .toStdString()),
-              1);
+    EXPECT_EQ(
+        logged.count(QString::asprintf("widht %f height %f", double(width), 50.0).toStdString()),
+        1);
     EXPECT_EQ(logged.countContaining("widht"), 1);
 }
 
