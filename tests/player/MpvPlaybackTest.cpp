@@ -1,11 +1,8 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <fstream>
 
 #include "MpvFixture.h"
+#include "SilentServer.h"
 #include "sandbox/ToneWave.h"
 
 namespace quorvi {
@@ -110,18 +107,6 @@ TEST_F(MpvPlayback, EachNewTrackIsReportedPlayingEvenWhenThePlayerAlreadyWas) {
     EXPECT_EQ(player->player().rate(), 1);
 }
 
-int closedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
     // A real audio file on disk: were file addresses opened, it would play.
     auto file = dir.path() / "local.wav";
@@ -133,8 +118,7 @@ TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
     const Case cases[] = {
         {audio("missing.wav"), "Stream cannot be played: loading failed"},
         {audio("not-audio.wav"), "Stream cannot be played: "},
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/audio/tone-1s.wav",
-         "Stream cannot be played: loading failed"},
+        {test::refusingBaseUrl() + "/audio/tone-1s.wav", "Stream cannot be played: loading failed"},
         {"file://" + file.string(), "Stream cannot be played: not an http or https address"},
         {file.string(), "Stream cannot be played: not an http or https address"},
     };
