@@ -63,13 +63,21 @@ TEST_F(MpvPlayback, JumpLandsWhereAsked) {
     ASSERT_TRUE(waitForPosition(0.1));
     player->setRuntime(2.0);
     EXPECT_EQ(reports.events.back(), "runtime 2 0:02 NO");
-    std::size_t from = reports.positions.size();
-    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= from + 3; }));
-    // The first tick after the jump may still see the old position; later ones are past it.
-    for (std::size_t i = from + 1; i < reports.positions.size(); ++i) {
+    const std::size_t from = reports.positions.size();
+    auto landed = [&] {
+        for (std::size_t i = from; i < reports.positions.size(); ++i) {
+            if (reports.positions[i] >= 2.0) {
+                return i;
+            }
+        }
+        return reports.positions.size();
+    };
+    // Ticks before mpv has carried out the seek may still show the old position.
+    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= landed() + 3; }));
+    EXPECT_LT(reports.positions[landed()], 2.3);
+    for (std::size_t i = landed(); i < reports.positions.size(); ++i) {
         EXPECT_GE(reports.positions[i], 2.0);
     }
-    EXPECT_LT(reports.positions.back(), 2.6);
 }
 
 TEST_F(MpvPlayback, RepeatRestartsTheTrackWithoutANewLength) {
