@@ -78,6 +78,9 @@ bool sameSpan(const std::optional<MediaEngine::TimeRange>& a,
 
 }  // namespace
 
+// Every request to mpv is synchronous: mpv may reorder asynchronous ones, and a pause overtaken by
+// the play that followed it would leave the listener's player silent.
+
 // What mpv's wakeup callback reaches: it may fire on any mpv thread until it is unregistered.
 struct MpvEngine::Wakeup : std::enable_shared_from_this<Wakeup> {
     Wakeup(Scheduler& scheduler, MpvEngine* engine) : scheduler(scheduler), engine(engine) {}
@@ -180,7 +183,7 @@ void MpvEngine::open(const std::string& address) {
     if (!isStreamAddress(address)) {
         // The address comes from the network; mpv would open local files and its own protocols.
         const char* stop[] = {"stop", nullptr};
-        mpv_command_async(_mpv, 0, stop);
+        mpv_command(_mpv, stop);
         _active = false;
         _wantPlaying = false;
         if (previousRate != 0) {
@@ -219,14 +222,14 @@ void MpvEngine::play() {
     }
     _wantPlaying = true;
     int no = 0;
-    mpv_set_property_async(_mpv, 0, "pause", MPV_FORMAT_FLAG, &no);
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
     updateRate();
 }
 
 void MpvEngine::pause() {
     _wantPlaying = false;
     int yes = 1;
-    mpv_set_property_async(_mpv, 0, "pause", MPV_FORMAT_FLAG, &yes);
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
     updateRate();
 }
 
@@ -234,7 +237,7 @@ void MpvEngine::setVolume(double volume) {
     // mpv's volume-max does not bound a volume set directly.
     _volume = volume >= 0 ? std::min(volume, 2.0) : 0.0;
     double percent = _volume * 100;
-    mpv_set_property_async(_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+    mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 double MpvEngine::currentTime() const {
@@ -257,7 +260,7 @@ void MpvEngine::seek(double seconds) {
         return;
     }
     double to = std::max(seconds, 0.0);
-    mpv_set_property_async(_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE, &to);
+    mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
 }
 
 void MpvEngine::drainEvents() {
@@ -345,7 +348,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
         case MPV_END_FILE_REASON_REDIRECT: {
             // A playlist, not audio: do not play whatever it lists.
             const char* stop[] = {"stop", nullptr};
-            mpv_command_async(_mpv, 0, stop);
+            mpv_command(_mpv, stop);
             fail("Stream cannot be played: a playlist, not audio");
             break;
         }

@@ -1,11 +1,8 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <fstream>
 
 #include "MpvFixture.h"
+#include "SilentServer.h"
 #include "sandbox/ToneWave.h"
 
 namespace quorvi {
@@ -66,13 +63,21 @@ TEST_F(MpvPlayback, JumpLandsWhereAsked) {
     ASSERT_TRUE(waitForPosition(0.1));
     player->setRuntime(2.0);
     EXPECT_EQ(reports.events.back(), "runtime 2 0:02 NO");
-    std::size_t from = reports.positions.size();
-    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= from + 3; }));
-    // The first tick after the jump may still see the old position; later ones are past it.
-    for (std::size_t i = from + 1; i < reports.positions.size(); ++i) {
+    const std::size_t from = reports.positions.size();
+    auto landed = [&] {
+        for (std::size_t i = from; i < reports.positions.size(); ++i) {
+            if (reports.positions[i] >= 2.0) {
+                return i;
+            }
+        }
+        return reports.positions.size();
+    };
+    // Ticks before mpv has carried out the seek may still show the old position.
+    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= landed() + 3; }));
+    EXPECT_LT(reports.positions[landed()], 2.3);
+    for (std::size_t i = landed(); i < reports.positions.size(); ++i) {
         EXPECT_GE(reports.positions[i], 2.0);
     }
-    EXPECT_LT(reports.positions.back(), 2.6);
 }
 
 TEST_F(MpvPlayback, RepeatRestartsTheTrackWithoutANewLength) {
@@ -110,18 +115,6 @@ TEST_F(MpvPlayback, EachNewTrackIsReportedPlayingEvenWhenThePlayerAlreadyWas) {
     EXPECT_EQ(player->player().rate(), 1);
 }
 
-int closedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
     // A real audio file on disk: were file addresses opened, it would play.
     auto file = dir.path() / "local.wav";
@@ -133,8 +126,7 @@ TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
     const Case cases[] = {
         {audio("missing.wav"), "Stream cannot be played: loading failed"},
         {audio("not-audio.wav"), "Stream cannot be played: "},
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/audio/tone-1s.wav",
-         "Stream cannot be played: loading failed"},
+        {test::refusingBaseUrl() + "/audio/tone-1s.wav", "Stream cannot be played: loading failed"},
         {"file://" + file.string(), "Stream cannot be played: not an http or https address"},
         {file.string(), "Stream cannot be played: not an http or https address"},
     };
