@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run demo test tsan bench format clean
+.PHONY: all deps build run demo test tsan bench format screenshot clean
 
 all: build
 
@@ -32,6 +32,9 @@ tsan: deps
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+screenshot: build
+	scripts/screenshot.sh $(BUILD) docs/screenshot.png
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

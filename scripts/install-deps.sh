@@ -13,6 +13,8 @@ packages=(
   libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev
   libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick
   fonts-dejavu-core locales
+  # the player benchmark compares with Debian's own mpv
+  mpv
   # the relay-page browser test
   chromium nodejs npm
 )

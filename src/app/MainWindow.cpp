@@ -1,11 +1,69 @@
 #include "app/MainWindow.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "controls/PlaylistTemplates.h"
+#include "controls/TableView.h"
+#include "controls/TemplateImage.h"
+#include "controls/ViewFitting.h"
+#include "ui_MainWindow.h"
+#include "ui_VolumePopover.h"
+
 namespace quorvi {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Quorvi"));
-    setMinimumSize(223, 343);
-    resize(250, 400);
+MainWindow::MainWindow(QWidget* parent)
+    : PlayerWindow(parent),
+      _ui(std::make_unique<Ui::MainWindow>()),
+      _popoverUi(std::make_unique<Ui::VolumePopover>()) {
+    initResources();
+    _ui->setupUi(this);
+
+    registerPlaylistTemplates(*_ui->tableview);
+    // The rows stop short of the body's rounded bottom corners.
+    _ui->tableview->setContentInsets({0, 0, 0, 8});
+
+    auto* popover = new VolumePopover(this);
+    _popoverUi->setupUi(popover);
+
+    _menus = makeMainMenus(this);
+    addActions(_menus.shortcutItems());
+    connect(_menus.quitItem, &QAction::triggered, qApp, &QApplication::quit);
+
+    _outlets = MainWindowOutlets{
+        .contentView = _ui->contentView,
+        .Controls0 = _ui->Controls0,
+        .Controls1 = _ui->Controls1,
+        .Controls2 = _ui->Controls2,
+        .BottomControls0 = _ui->BottomControls0,
+        .BottomControls1 = _ui->BottomControls1,
+        .lockView = _ui->lockView,
+        .volume = _popoverUi->volume,
+        .popoverVolume = popover,
+        .searchField = _ui->searchField,
+        .searchView = _ui->searchView,
+        .tableview = _ui->tableview,
+        .controlsMenu = _menus.controlsMenu,
+        .statusMenu = _menus.statusMenu,
+        .dockMenu = _menus.dockMenu,
+        .viewMenu = _menus.viewMenu,
+        .editMenu = _menus.editMenu,
+        .windowMenu = _menus.windowMenu,
+    };
+
+    // The resting look: the track's title over the time row; the transport controls and the
+    // sign-in gate wait for the controller.
+    fitIntoContainer(_ui->Controls0, _ui->Controls1);
+    fitIntoContainer(_ui->BottomControls0, _ui->BottomControls1);
+    removeFromContainer(_ui->Controls2);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    _menus.appMenu->popup(event->globalPos());
+    event->accept();
 }
 
 }  // namespace quorvi

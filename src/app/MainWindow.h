@@ -1,14 +1,68 @@
 #pragma once
 
-#include <QMainWindow>
+#include <memory>
+
+#include "app/MainMenus.h"
+#include "controls/PlayerWindow.h"
+
+class QLineEdit;
+
+namespace Ui {
+class MainWindow;
+class VolumePopover;
+}  // namespace Ui
 
 namespace quorvi {
 
-// The player's main window. For now an empty, compact dark window that proves the app starts.
-class MainWindow : public QMainWindow {
+class ControlsView;
+class SearchView;
+class TableView;
+class Volume;
+class VolumePopover;
+
+// What the controller reaches in the interface files. Not owned: the window's view and menu
+// hierarchy owns them.
+struct MainWindowOutlets {
+    QWidget* contentView = nullptr;  // the rounded body; the sign-in gate covers it
+    ControlsView* Controls0 = nullptr;
+    QWidget* Controls1 = nullptr;
+    QWidget* Controls2 = nullptr;
+    QWidget* BottomControls0 = nullptr;
+    QWidget* BottomControls1 = nullptr;
+    QWidget* lockView = nullptr;
+    Volume* volume = nullptr;
+    VolumePopover* popoverVolume = nullptr;
+    QLineEdit* searchField = nullptr;
+    SearchView* searchView = nullptr;  // its panel height is the search panel's 0 / 30 constraint
+    TableView* tableview = nullptr;
+    QMenu* controlsMenu = nullptr;
+    QMenu* statusMenu = nullptr;
+    QMenu* dockMenu = nullptr;
+    QMenu* viewMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* windowMenu = nullptr;
+};
+
+// The player's main window, loaded from resources/MainWindow.ui, with the volume popover
+// (resources/VolumePopover.ui) and the menus. It shows the track's title and the time row; the
+// controller swaps in the transport controls on hover and shows the sign-in gate when needed.
+class MainWindow : public PlayerWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const MainWindowOutlets& outlets() const { return _outlets; }
+    const MainMenus& menus() const { return _menus; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::MainWindow> _ui;
+    std::unique_ptr<Ui::VolumePopover> _popoverUi;
+    MainMenus _menus;
+    MainWindowOutlets _outlets;
 };
 
 }  // namespace quorvi

@@ -1,0 +1,440 @@
+#include "player/MpvEngine.h"
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "base/Log.h"
+#include "player/StreamAddress.h"
+
+namespace quorvi {
+namespace {
+
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+// Reply ids of the observed properties.
+enum Observed : std::uint64_t { kPause = 1, kEofReached, kCacheState, kAudioOutput };
+
+const mpv_node* member(const mpv_node& map, const char* key) {
+    if (map.format != MPV_FORMAT_NODE_MAP) {
+        return nullptr;
+    }
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (std::strcmp(map.u.list->keys[i], key) == 0) {
+            return &map.u.list->values[i];
+        }
+    }
+    return nullptr;
+}
+
+std::optional<double> number(const mpv_node* node) {
+    if (!node) {
+        return std::nullopt;
+    }
+    if (node->format == MPV_FORMAT_DOUBLE) {
+        return node->u.double_;
+    }
+    if (node->format == MPV_FORMAT_INT64) {
+        return static_cast<double>(node->u.int64);
+    }
+    return std::nullopt;
+}
+
+// The first loaded span in mpv's demuxer-cache-state, reaching to the end of the stream once the
+// cache holds it (mpv's span ends at the last packet's start).
+std::optional<MediaEngine::TimeRange> firstCachedSpan(const mpv_node& state, double duration) {
+    const mpv_node* ranges = member(state, "seekable-ranges");
+    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY || ranges->u.list->num == 0) {
+        return std::nullopt;
+    }
+    const mpv_node& first = ranges->u.list->values[0];
+    auto start = number(member(first, "start"));
+    auto end = number(member(first, "end"));
+    if (!start || !end) {
+        return std::nullopt;
+    }
+    const mpv_node* eofCached = member(state, "eof-cached");
+    if (ranges->u.list->num == 1 && eofCached && eofCached->format == MPV_FORMAT_FLAG &&
+        eofCached->u.flag && std::isfinite(duration)) {
+        end = std::max(*end, duration);
+    }
+    return MediaEngine::TimeRange{*start, *end - *start};
+}
+
+bool sameSpan(const std::optional<MediaEngine::TimeRange>& a,
+              const std::optional<MediaEngine::TimeRange>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return a->start == b->start && a->length == b->length;
+}
+
+}  // namespace
+
+// Every request to mpv is synchronous: mpv may reorder asynchronous ones, and a pause overtaken by
+// the play that followed it would leave the listener's player silent.
+
+// What mpv's wakeup callback reaches: it may fire on any mpv thread until it is unregistered.
+struct MpvEngine::Wakeup : std::enable_shared_from_this<Wakeup> {
+    Wakeup(Scheduler& scheduler, MpvEngine* engine) : scheduler(scheduler), engine(engine) {}
+
+    static void fire(void* data) {
+        auto* self = static_cast<Wakeup*>(data);
+        // Only hand over to the main thread; mpv must not be called from here.
+        if (self->pending.exchange(true)) {
+            return;
+        }
+        self->scheduler.post([weak = self->weak_from_this()] {
+            if (auto wakeup = weak.lock()) {
+                wakeup->pending = false;
+                wakeup->engine->drainEvents();
+            }
+        });
+    }
+
+    Scheduler& scheduler;
+    MpvEngine* engine;  // used on the main thread only
+    std::atomic<bool> pending{false};
+};
+
+std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options& options) {
+    // mpv refuses to start under a locale that writes numbers with a decimal comma.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) {
+        log("Media player cannot be created");
+        return nullptr;
+    }
+    std::vector<std::pair<const char*, std::string>> settings = {
+        {"vid", "no"},
+        {"vo", "null"},
+        // Otherwise every failed address runs a youtube-dl hook.
+        {"ytdl", "no"},
+        {"load-scripts", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"idle", "yes"},
+        // Stay at the end of an item, paused, so that repeating it is a seek, not a new load.
+        {"keep-open", "yes"},
+        {"volume-max", "200"},
+        {"audio-client-name", "Quorvi"},
+        {"audio-fallback-to-null", options.audioFallbackToNull ? "yes" : "no"},
+    };
+    if (!options.audioOutput.empty()) {
+        settings.emplace_back("ao", options.audioOutput);
+    }
+    if (!options.audioDevice.empty()) {
+        settings.emplace_back("audio-device", options.audioDevice);
+    }
+    for (const auto& [name, value] : settings) {
+        if (int error = mpv_set_option_string(mpv, name, value.c_str()); error < 0) {
+            log(std::string("Media player cannot be set up: ") + name + ": " +
+                mpv_error_string(error));
+            mpv_terminate_destroy(mpv);
+            return nullptr;
+        }
+    }
+    if (int error = mpv_initialize(mpv); error < 0) {
+        log(std::string("Media player cannot be started: ") + mpv_error_string(error));
+        mpv_terminate_destroy(mpv);
+        return nullptr;
+    }
+    mpv_observe_property(mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, kCacheState, "demuxer-cache-state", MPV_FORMAT_NODE);
+    mpv_observe_property(mpv, kAudioOutput, "current-ao", MPV_FORMAT_STRING);
+    return std::unique_ptr<MpvEngine>(new MpvEngine(scheduler, mpv, options));
+}
+
+MpvEngine::MpvEngine(Scheduler& scheduler, mpv_handle* mpv, const Options& options)
+    : _scheduler(scheduler),
+      _mpv(mpv),
+      _options(options),
+      _wakeup(std::make_shared<Wakeup>(scheduler, this)) {
+    mpv_set_wakeup_callback(_mpv, &Wakeup::fire, _wakeup.get());
+}
+
+MpvEngine::~MpvEngine() {
+    // Once this returns no callback runs, and work already posted finds the Wakeup gone.
+    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(_mpv);
+}
+
+void MpvEngine::open(const std::string& address) {
+    ++_generation;
+    _entry = 0;
+    _started = false;
+    _opened = false;
+    _duration = kUnknown;
+    _loaded.reset();
+    _eofReached = false;
+    // A fresh item starts at rate 0: its start of play is a change even if the last one played.
+    double previousRate = _rate;
+    _rate = 0;
+
+    if (!isStreamAddress(address)) {
+        // The address comes from the network; mpv would open local files and its own protocols.
+        const char* stop[] = {"stop", nullptr};
+        mpv_command(_mpv, stop);
+        _active = false;
+        _wantPlaying = false;
+        if (previousRate != 0) {
+            deliver([](Listener& l) { l.rateChanged(0); }, false);
+        }
+        log("Stream cannot be played: not an http or https address");
+        deliver([](Listener& l) { l.itemFailed(); }, true);
+        return;
+    }
+
+    _active = true;
+    _wantPlaying = true;
+    int no = 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    const char* load[] = {"loadfile", address.c_str(), "replace", nullptr};
+    mpv_node result;
+    if (int error = mpv_command_ret(_mpv, load, &result); error < 0) {
+        _active = false;
+        _wantPlaying = false;
+        if (previousRate != 0) {
+            deliver([](Listener& l) { l.rateChanged(0); }, false);
+        }
+        fail(std::string("Stream cannot be played: ") + mpv_error_string(error));
+        return;
+    }
+    if (auto id = number(member(result, "playlist_entry_id"))) {
+        _entry = static_cast<std::int64_t>(*id);
+    }
+    mpv_free_node_contents(&result);
+    updateRate();
+}
+
+void MpvEngine::play() {
+    if (!_active) {
+        return;
+    }
+    _wantPlaying = true;
+    int no = 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    updateRate();
+}
+
+void MpvEngine::pause() {
+    _wantPlaying = false;
+    int yes = 1;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+    updateRate();
+}
+
+void MpvEngine::setVolume(double volume) {
+    // mpv's volume-max does not bound a volume set directly.
+    _volume = volume >= 0 ? std::min(volume, 2.0) : 0.0;
+    double percent = _volume * 100;
+    mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
+}
+
+double MpvEngine::currentTime() const {
+    if (!_started) {
+        return 0;
+    }
+    double t = 0;
+    if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
+        return 0;
+    }
+    return std::max(t, 0.0);
+}
+
+std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
+    return _started ? _loaded : std::nullopt;
+}
+
+void MpvEngine::seek(double seconds) {
+    if (!std::isfinite(seconds) || !_opened) {
+        return;
+    }
+    double to = std::max(seconds, 0.0);
+    mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
+}
+
+void MpvEngine::drainEvents() {
+    for (;;) {
+        mpv_event* event = mpv_wait_event(_mpv, 0);
+        switch (event->event_id) {
+            case MPV_EVENT_NONE:
+                return;
+            case MPV_EVENT_START_FILE:
+                startFile(static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id);
+                break;
+            case MPV_EVENT_FILE_LOADED:
+                fileLoaded();
+                break;
+            case MPV_EVENT_END_FILE: {
+                auto* end = static_cast<mpv_event_end_file*>(event->data);
+                endFile(end->playlist_entry_id, end->reason, end->error);
+                break;
+            }
+            case MPV_EVENT_PROPERTY_CHANGE: {
+                auto* property = static_cast<mpv_event_property*>(event->data);
+                bool flag =
+                    property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
+                switch (event->reply_userdata) {
+                    case kPause:
+                        pauseChanged(flag);
+                        break;
+                    case kEofReached:
+                        eofReachedChanged(flag);
+                        break;
+                    case kCacheState:
+                        if (property->format == MPV_FORMAT_NODE) {
+                            cacheChanged(firstCachedSpan(*static_cast<mpv_node*>(property->data),
+                                                         _duration));
+                        } else {
+                            cacheChanged(std::nullopt);
+                        }
+                        break;
+                    case kAudioOutput:
+                        audioOutputChanged(property->format == MPV_FORMAT_STRING
+                                               ? *static_cast<char**>(property->data)
+                                               : "");
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            case MPV_EVENT_SHUTDOWN:
+                return;
+            default:
+                break;
+        }
+    }
+}
+
+void MpvEngine::startFile(std::int64_t entry) {
+    _started = _active && entry == _entry;
+}
+
+void MpvEngine::fileLoaded() {
+    if (!_started || _opened) {
+        return;
+    }
+    _opened = true;
+    double duration = kUnknown;
+    if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
+        !std::isfinite(duration) || duration < 0) {
+        duration = kUnknown;
+    }
+    _duration = duration;
+    deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
+}
+
+void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
+    if (!_active || entry != _entry) {
+        return;  // an earlier item making way for this one
+    }
+    switch (reason) {
+        case MPV_END_FILE_REASON_ERROR:
+            fail(error == MPV_ERROR_AO_INIT_FAILED
+                     ? "No usable audio device: nothing can be played"
+                     : std::string("Stream cannot be played: ") + mpv_error_string(error));
+            break;
+        case MPV_END_FILE_REASON_REDIRECT: {
+            // A playlist, not audio: do not play whatever it lists.
+            const char* stop[] = {"stop", nullptr};
+            mpv_command(_mpv, stop);
+            fail("Stream cannot be played: a playlist, not audio");
+            break;
+        }
+        case MPV_END_FILE_REASON_EOF:
+            // keep-open holds a finished item; only one that never opened ends like this.
+            if (!_opened) {
+                fail("Stream cannot be played: no audio");
+            } else {
+                _active = false;
+                _wantPlaying = false;
+                updateRate();
+                deliver([](Listener& l) { l.itemEnded(); }, true);
+            }
+            break;
+        default:
+            // Stopped by us: a new item replaces it.
+            break;
+    }
+}
+
+void MpvEngine::fail(const std::string& why) {
+    log(why);
+    _active = false;
+    _wantPlaying = false;
+    updateRate();
+    deliver([](Listener& l) { l.itemFailed(); }, true);
+}
+
+void MpvEngine::pauseChanged(bool paused) {
+    _mpvPaused = paused;
+    checkEnd();
+}
+
+void MpvEngine::eofReachedChanged(bool reached) {
+    _eofReached = _started && reached;
+    checkEnd();
+}
+
+// keep-open pauses mpv once the end has been heard, a moment after eof-reached (the audio output's
+// buffer drains in between). A pause we did not ask for, at the end, is the end of the item.
+void MpvEngine::checkEnd() {
+    if (_opened && _active && _wantPlaying && _eofReached && _mpvPaused) {
+        _wantPlaying = false;
+        updateRate();
+        deliver([](Listener& l) { l.itemEnded(); }, true);
+    }
+}
+
+void MpvEngine::cacheChanged(std::optional<TimeRange> loaded) {
+    if (!_started || sameSpan(loaded, _loaded)) {
+        return;
+    }
+    _loaded = loaded;
+    deliver([](Listener& l) { l.loadedRangeChanged(); }, true);
+}
+
+void MpvEngine::audioOutputChanged(const std::string& output) {
+    if (output == "null" && _options.audioOutput != "null" && !_nullOutputLogged) {
+        _nullOutputLogged = true;
+        log("No usable audio device: playing into a null output");
+    }
+}
+
+void MpvEngine::updateRate() {
+    double rate = _active && _wantPlaying ? 1.0 : 0.0;
+    if (rate == _rate) {
+        return;
+    }
+    _rate = rate;
+    deliver([rate](Listener& l) { l.rateChanged(rate); }, false);
+}
+
+void MpvEngine::deliver(std::function<void(Listener&)> report, bool aboutItem) {
+    std::uint64_t generation = _generation;
+    _scheduler.post(
+        [weak = std::weak_ptr<Wakeup>(_wakeup), report = std::move(report), aboutItem, generation] {
+            auto wakeup = weak.lock();
+            if (!wakeup) {
+                return;
+            }
+            MpvEngine& engine = *wakeup->engine;
+            if (!engine._listener || (aboutItem && generation != engine._generation)) {
+                return;
+            }
+            report(*engine._listener);
+        });
+}
+
+}  // namespace quorvi

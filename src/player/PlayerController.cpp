@@ -1,0 +1,162 @@
+#include "player/PlayerController.h"
+
+#include <cmath>
+#include <limits>
+
+#include "settings/Settings.h"
+
+namespace quorvi {
+namespace {
+
+// The fade pauses once the volume is down to this. The stored volume is a float, so 0.1 stored is a
+// hair above 0.1 as a double: the tolerance keeps rounding from adding a step.
+constexpr double kFadeFloor = 0.1 + 1e-6;
+// Each step lowers the volume by this share of the stored volume.
+constexpr double kFadeShare = 0.1;
+// A fade from the stored volume never needs more steps than this (2.0 down in 0.2 steps). If the
+// player's volume was left above the stored one, the fade still ends after it.
+constexpr int kFadeMaxSteps = 10;
+
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+PlayerController::PlayerController(std::unique_ptr<MediaEngine> player, Scheduler& scheduler,
+                                   Settings* settings)
+    : _player(std::move(player)), _scheduler(scheduler), _settings(settings) {
+    _player->setListener(this);
+}
+
+PlayerController::~PlayerController() {
+    stopTimer();
+    if (_fadeTimer) {
+        _scheduler.cancel(_fadeTimer);
+    }
+    _player->setListener(nullptr);
+}
+
+void PlayerController::play(const std::string& address) {
+    stopTimer();
+    // A fade of the previous track must not lower and pause this one.
+    cancelFade();
+    _duration = kUnknown;
+    _started = false;
+    _player->setVolume(_settings->settings()->volume());
+    _player->open(address);
+    // The first buffering report of the new item: nothing is loaded yet.
+    reportBuffering();
+}
+
+void PlayerController::play() {
+    cancelFade();
+    _player->play();
+}
+
+void PlayerController::pause() {
+    // A second pause while fading leaves the fade under way as it is.
+    if (_fadeTimer) {
+        return;
+    }
+    _fadeSteps = 0;
+    fadeStep();
+}
+
+void PlayerController::fadeStep() {
+    _fadeTimer = 0;
+    double stored = _settings->settings()->volume();
+    double current = _player->volume();
+    if (current > kFadeFloor && _fadeSteps < kFadeMaxSteps) {
+        ++_fadeSteps;
+        _player->setVolume(current - stored * kFadeShare);
+        _fadeTimer = _scheduler.runAfter(kFadeStepInterval, [this] { fadeStep(); });
+        return;
+    }
+    _player->pause();
+    _player->setVolume(stored);
+}
+
+void PlayerController::cancelFade() {
+    if (!_fadeTimer) {
+        return;
+    }
+    _scheduler.cancel(_fadeTimer);
+    _fadeTimer = 0;
+    _player->setVolume(_settings->settings()->volume());
+}
+
+void PlayerController::setRuntime(double seconds) {
+    if (_delegate) {
+        _delegate->runtimeTrack(
+            seconds, runtimeString(seconds, _duration, _settings->settings()->runTime()), false);
+    }
+    _player->seek(seconds);
+}
+
+void PlayerController::itemOpened(double duration) {
+    startTrack(duration);
+}
+
+void PlayerController::itemFailed() {
+    // After the length was reported, the stopped play state tells the rest.
+    if (!_started) {
+        startTrack(kUnknown);
+    }
+}
+
+void PlayerController::startTrack(double duration) {
+    _started = true;
+    _duration = duration;
+    if (_delegate) {
+        _delegate->durationTrack(_duration);
+    }
+    // What loaded before the length was known can now be told as a fraction of it.
+    reportBuffering();
+    stopTimer();
+    _timerObserverIndicator = _scheduler.runEvery(kPositionInterval, [this] { currentRuntime(); });
+}
+
+void PlayerController::rateChanged(double rate) {
+    if (_delegate) {
+        // Playing when the whole-number part of the rate is not zero.
+        _delegate->isPlayerPlaying(std::abs(rate) >= 1);
+    }
+}
+
+void PlayerController::loadedRangeChanged() {
+    reportBuffering();
+}
+
+void PlayerController::reportBuffering() {
+    if (_delegate) {
+        _delegate->bufferingTrack(bufferingFraction(_player->loadedRange(), _duration));
+    }
+}
+
+void PlayerController::itemEnded() {
+    if (_settings->settings()->repeat()) {
+        // The same item again, not a new track: no new length report.
+        _player->seek(0);
+        _player->play();
+        return;
+    }
+    if (_delegate) {
+        _delegate->nextTrack();
+    }
+}
+
+void PlayerController::currentRuntime() {
+    double t = _player->currentTime();
+    if (_delegate) {
+        _delegate->runtimeTrack(t, runtimeString(t, _duration, _settings->settings()->runTime()),
+                                scrobbleVerdict(t, _duration));
+    }
+}
+
+void PlayerController::stopTimer() {
+    if (_timerObserverIndicator) {
+        _scheduler.cancel(_timerObserverIndicator);
+        _timerObserverIndicator = 0;
+    }
+}
+
+}  // namespace quorvi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace quorvi {
+
+// What the player reports to its owner. Every call comes on the main thread.
+class PlayerDelegate {
+public:
+    virtual ~PlayerDelegate() = default;
+
+    // A new track has started; its length in seconds, not a number when it cannot be told (the
+    // stream could not be opened, or carries no length).
+    virtual void durationTrack(double seconds) = 0;
+    // The player started (true) or stopped (false) playing.
+    virtual void isPlayerPlaying(bool playing) = 0;
+    // How much of the track is loaded, as a fraction of its length.
+    virtual void bufferingTrack(double fraction) = 0;
+    // Every 0.1 s: the position, its time string, and whether the track has been heard long enough
+    // to be scrobbled.
+    virtual void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) = 0;
+    // The track ended and is not to be repeated.
+    virtual void nextTrack() = 0;
+};
+
+}  // namespace quorvi

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "Pixels.h"
+#include "TestSupport.h"
+#include "controls/ActionWiring.h"
+#include "controls/Sliders.h"
+#include "controls/Tags.h"
+#include "controls/TemplateImage.h"
+#include "controls/ViewFitting.h"
+#include "controls/VolumePopover.h"
+
+namespace quorvi {
+namespace {
+
+TEST(Tags, FindTheNearestTaggedViewDepthFirstAndTheTaggedMenuItem) {
+    QWidget root;
+    auto* first = new QWidget(&root);
+    auto* nested = new QWidget(first);
+    auto* second = new QWidget(&root);
+    setTag(nested, 4);
+    setTag(second, 4);
+    setTag(first, 2);
+
+    EXPECT_EQ(viewWithTag(&root, 4), nested);  // depth first: inside the first child
+    EXPECT_EQ(viewWithTag(&root, 2), first);
+    EXPECT_EQ(viewWithTag(first, 2), first);  // the root itself counts
+    EXPECT_EQ(viewWithTag(&root, 9), nullptr);
+    EXPECT_EQ(viewWithTag(nullptr, 1), nullptr);
+    EXPECT_EQ(tagOf(&root), 0);
+
+    QMenu menu;
+    QAction* play = menu.addAction(QStringLiteral("Play"));
+    menu.addAction(QStringLiteral("Untagged"));
+    setTag(play, 1);
+    EXPECT_EQ(itemWithTag(&menu, 1), play);
+    EXPECT_EQ(itemWithTag(&menu, 5), nullptr);
+}
+
+TEST(Tags, AreLookedUpAtEachUse) {
+    QWidget root;
+    auto* a = new QWidget(&root);
+    setTag(a, 3);
+    EXPECT_EQ(viewWithTag(&root, 3), a);
+    delete a;  // the view is rebuilt
+    auto* b = new QWidget(&root);
+    setTag(b, 3);
+    EXPECT_EQ(viewWithTag(&root, 3), b);
+}
+
+class Controller : public QObject {
+    Q_OBJECT
+public slots:
+    void play(QObject* sender) { calls.push_back({"play", sender}); }
+    void volume(QObject* sender) { calls.push_back({"volume", sender}); }
+    void search(QObject* sender) { calls.push_back({"search", sender}); }
+
+public:
+    std::vector<std::pair<std::string, QObject*>> calls;
+};
+
+TEST(ActionWiring, ConnectsEachNamedControlToTheControllersActionWithItself) {
+    QWidget root;
+    auto* button = new QPushButton(&root);
+    button->setProperty(kActionProperty, "play");
+    auto* item = new QAction(&root);
+    item->setProperty(kActionProperty, "play");
+    auto* slider = new Volume(&root);
+    slider->resize(100, 17);
+    slider->setProperty(kActionProperty, "volume");
+    auto* field = new QLineEdit(&root);
+    field->setProperty(kActionProperty, "search");
+    auto* stray = new QPushButton(&root);
+    stray->setProperty(kActionProperty, "fly");
+    new QPushButton(&root);  // sends nothing
+
+    Controller controller;
+    test::LogLines logged;
+    EXPECT_EQ(connectActions(&root, &controller), 4);
+    EXPECT_EQ(logged.count("No action fly"), 1);
+
+    button->click();
+    item->trigger();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(50, 8));
+    field->setText(QStringLiteral("query"));
+    QTest::keyClick(field, Qt::Key_Return);
+    field->clear();  // a cleared search field sends its action too
+    stray->click();
+
+    using Call = std::pair<std::string, QObject*>;
+    EXPECT_EQ(controller.calls, (std::vector<Call>{{"play", button},
+                                                   {"play", item},
+                                                   {"volume", slider},
+                                                   {"volume", slider},
+                                                   {"search", field},
+                                                   {"search", field}}));
+}
+
+TEST(TemplateImages, EveryTemplateRendersInItsTint) {
+    for (const char* name : {"playTemplate", "pauseTemplate", "vkTemplate", "lastfmLogoTemplate",
+                             "checkTemplate", "plusTemplate", "removeTemplate", "buyTemplate"}) {
+        const QImage image =
+            templatePixmap(QString::fromLatin1(name), {24, 24}, QColor(10, 200, 30)).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        int inked = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    ++inked;
+                    EXPECT_EQ(c, QColor(10, 200, 30)) << name;
+                }
+            }
+        }
+        EXPECT_GT(inked, 10) << name;
+    }
+    test::LogLines logged;
+    EXPECT_TRUE(templatePixmap(QStringLiteral("noSuchTemplate"), {24, 24}, Qt::black).isNull());
+    EXPECT_EQ(logged.count("No template image noSuchTemplate"), 1);
+}
+
+struct PlacementCase {
+    const char* name;
+    QRect anchor;
+    QPoint expected;
+};
+
+class PopoverPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PopoverPlacement, SitsOffTheAnchorsRightEdgeAndStaysOnScreen) {
+    const PlacementCase& c = GetParam();
+    const QRect screen(0, 0, 1280, 800);
+    EXPECT_EQ(VolumePopover::placement(c.anchor, {120, 30}, screen), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, PopoverPlacement,
+    ::testing::Values(PlacementCase{"Right", {400, 300, 20, 20}, {424, 295}},
+                      PlacementCase{"FlipsLeftAtTheScreenEdge", {1200, 300, 20, 20}, {1076, 295}},
+                      PlacementCase{"StaysBelowTheTop", {400, 0, 20, 10}, {424, 0}},
+                      PlacementCase{"StaysAboveTheBottom", {400, 790, 20, 10}, {424, 770}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VolumePopover, OpensBesideItsButtonAndSaysSo) {
+    QWidget window;
+    window.setGeometry(200, 200, 300, 200);
+    auto* button = new QPushButton(&window);
+    button->setGeometry(10, 10, 20, 20);
+    window.show();
+    VolumePopover popover(&window);
+    popover.resize(120, 30);
+    EXPECT_FALSE(popover.isShown());
+    popover.showRelativeTo(button);
+    EXPECT_TRUE(popover.isShown());
+    EXPECT_EQ(popover.pos().x(), button->mapToGlobal(QPoint(20, 0)).x() + 4);
+    popover.hide();
+    EXPECT_FALSE(popover.isShown());
+}
+
+TEST(ViewFitting, AViewFollowsItsContainersSizeUntilTakenOut) {
+    QWidget container;
+    container.resize(200, 40);
+    container.show();  // a hidden widget's resize is only delivered when it is shown
+    QWidget view;
+    fitIntoContainer(&container, &view);
+    EXPECT_EQ(view.parentWidget(), &container);
+    EXPECT_EQ(view.geometry(), QRect(0, 0, 200, 40));
+    container.resize(300, 50);
+    EXPECT_EQ(view.geometry(), QRect(0, 0, 300, 50));
+
+    fitIntoContainer(&container, &view);  // fitting again keeps one follower
+    EXPECT_EQ(view.children().size(), 1);
+
+    removeFromContainer(&view);
+    EXPECT_TRUE(view.isHidden());
+    container.resize(100, 20);
+    EXPECT_EQ(view.geometry(), QRect(0, 0, 300, 50));
+    view.setParent(nullptr);
+}
+
+}  // namespace
+}  // namespace quorvi
+
+#include "InterfaceHelpersTest.moc"

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "Pixels.h"
+#include "TestSupport.h"
+#include "controls/Palette.h"
+#include "controls/PlayButtonCell.h"
+#include "controls/PlaylistTemplates.h"
+#include "controls/RowButtons.h"
+#include "controls/TableCellView.h"
+#include "controls/TableRowView.h"
+#include "controls/TableView.h"
+#include "controls/Tags.h"
+#include "controls/TextField.h"
+
+namespace quorvi {
+namespace {
+
+// A list of numbered tracks shown through the real row templates, as the controller shows its
+// lists; it also answers the rows' actions.
+class Playlist : public QObject, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+public:
+    explicit Playlist(int count) {
+        for (int i = 0; i < count; ++i) {
+            titles.push_back(QStringLiteral("Track %1").arg(i));
+        }
+    }
+
+    int numberOfRows(TableView&) override { return int(titles.size()); }
+    TableCellView* viewForRow(TableView& table, int row) override {
+        TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
+        static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(titles[row]);
+        static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(QStringLiteral("Artist"));
+        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))
+            ->setTitle(QStringLiteral("3:0%1").arg(row % 10));
+        return cell;
+    }
+    TableRowView* rowViewForRow(TableView& table, int) override { return table.makeRowView(mode); }
+    void selectionDidChange(TableView&) override { ++selectionChanges; }
+
+    std::vector<QString> titles;
+    QString mode = QStringLiteral("MainRow");
+    int selectionChanges = 0;
+    std::vector<QObject*> played;
+
+public slots:
+    void play(QObject* sender) { played.push_back(sender); }
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    // Ten rows fill the screen: 10 x 51 = 510.
+    void open(int rows) {
+        list = std::make_unique<Playlist>(rows);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        table = new TableView;
+        table->setFixedSize(300, 510);
+        layout->addWidget(table);
+        registerPlaylistTemplates(*table);
+        table->setDataSource(list.get());
+        table->setDelegate(list.get());
+        table->setOwner(list.get());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        table->reloadData();
+    }
+
+    QString titleAt(int row) const {
+        TableCellView* cell = table->cellViewAtRow(row);
+        return cell ? static_cast<TextField*>(viewWithTag(cell, 2))->stringValue() : QString();
+    }
+
+    // Every laid-out row shows its own track, and its play button knows its row.
+    void expectRowsMatchTheList() const {
+        const auto [first, last] = table->laidOutRows();
+        ASSERT_LE(first, last);
+        for (int row = first; row <= last; ++row) {
+            EXPECT_EQ(titleAt(row), list->titles[row]) << row;
+            EXPECT_EQ(table->rowForView(viewWithTag(table->cellViewAtRow(row), 1)), row);
+            EXPECT_EQ(table->rowViewAtRow(row)->y(),
+                      row * 51 - table->verticalScrollBar()->value());
+        }
+    }
+
+    void scrollTo(int value) { table->verticalScrollBar()->setValue(value); }
+    int visibleRows() const { return 510 / 51; }
+
+    QWidget window;
+    QLineEdit* field = nullptr;
+    TableView* table = nullptr;
+    std::unique_ptr<Playlist> list;
+};
+
+TEST_F(TableViewTest, TenThousandRowsMakeOnlyTheRowsOnScreen) {
+    open(10000);
+    EXPECT_EQ(table->numberOfRows(), 10000);
+    const int bound = visibleRows() + 6;  // the screenful plus a few kept around it
+    EXPECT_LE(table->rowViewCount(), bound);
+    expectRowsMatchTheList();
+
+    scrollTo(table->verticalScrollBar()->maximum());
+    EXPECT_EQ(table->laidOutRows().second, 9999);
+    expectRowsMatchTheList();
+    EXPECT_EQ(table->cellViewAtRow(0), nullptr);  // far off screen: no view
+
+    scrollTo(0);
+    EXPECT_EQ(table->laidOutRows().first, 0);
+    expectRowsMatchTheList();
+
+    // The wheel scrolls too.
+    const QPointF inside(150, 200);
+    QWheelEvent wheel(inside, table->viewport()->mapToGlobal(inside), {}, QPoint(0, -360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &wheel);
+    EXPECT_GT(table->verticalScrollBar()->value(), 0);
+    expectRowsMatchTheList();
+    for (int value = 0; value < 51 * 300; value += 173) {  // uneven steps through the middle
+        scrollTo(value);
+    }
+    expectRowsMatchTheList();
+    EXPECT_LE(table->rowViewCount(), bound);
+}
+
+TEST_F(TableViewTest, AButtonReportsTheRowItShowsAfterRecycling) {
+    open(1000);
+    scrollTo(500 * 51);
+    auto* button = static_cast<PlayButtonCell*>(viewWithTag(table->cellViewAtRow(503), 1));
+    button->performClick();
+    ASSERT_EQ(list->played, std::vector<QObject*>{button});
+    EXPECT_EQ(table->rowForView(button), 503);
+
+    scrollTo(20 * 51);  // the row's views go back to the pool and come out for other rows
+    const int now = table->rowForView(button);
+    if (now >= 0) {
+        EXPECT_EQ(viewWithTag(table->cellViewAtRow(now), 1), button);
+        EXPECT_EQ(titleAt(now), list->titles[now]);
+    }
+    expectRowsMatchTheList();
+    EXPECT_EQ(table->rowForView(field), -1);
+}
+
+TEST_F(TableViewTest, RemovingRowsLeavesTheRightRowsInPlace) {
+    open(40);
+    table->selectRow(8);
+    list->selectionChanges = 0;
+
+    list->titles.erase(list->titles.begin() + 3);
+    table->removeRows({3}, TableView::RowAnimation::none);
+    EXPECT_EQ(table->numberOfRows(), 39);
+    EXPECT_EQ(titleAt(2), "Track 2");
+    EXPECT_EQ(titleAt(3), "Track 4");
+    EXPECT_EQ(table->selectedRow(), 7);  // the selected track moved up with its row
+    EXPECT_TRUE(table->rowViewAtRow(7)->isSelected());
+    expectRowsMatchTheList();
+
+    // Animated: the rows below slide up; when they stop, every row stands where it belongs.
+    list->titles.erase(list->titles.begin() + 7);
+    list->titles.erase(list->titles.begin() + 0);
+    table->removeRows({7, 0});
+    EXPECT_TRUE(table->isAnimating());
+    EXPECT_EQ(table->selectedRow(), -1);  // the selected row went
+    EXPECT_EQ(list->selectionChanges, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !table->isAnimating(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(table->numberOfRows(), 37);
+    EXPECT_EQ(titleAt(0), "Track 1");
+    EXPECT_EQ(titleAt(6), "Track 9");
+    expectRowsMatchTheList();
+    for (QWidget* row : table->viewport()->findChildren<TableRowView*>()) {
+        if (table->rowForView(row) < 0) {
+            EXPECT_TRUE(row->isHidden());  // the removed rows' views were put away
+        }
+    }
+}
+
+TEST_F(TableViewTest, ArrowKeysWalkTheSelectionAndKeepItOnScreen) {
+    open(100);
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        table->keyDown(&event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(table->selectedRow(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectedRow(), 2);
+    press(Qt::Key_Up);
+    EXPECT_EQ(table->selectedRow(), 1);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(table->selectedRow(), 0);    // stays at the top
+    EXPECT_EQ(list->selectionChanges, 5);  // the last Up changed nothing
+
+    press(Qt::Key_End);
+    EXPECT_EQ(table->selectedRow(), 99);
+    const QRect shown = table->rowViewAtRow(99)->geometry();
+    EXPECT_TRUE(table->viewport()->rect().contains(shown));
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectedRow(), 99);
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Up);
+    }
+    EXPECT_EQ(table->selectedRow(), 87);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->rowViewAtRow(87)->geometry()));
+    EXPECT_FALSE(press(Qt::Key_A));  // not the table's
+}
+
+TEST_F(TableViewTest, ClickingSelectsARowWithoutTakingTheKeyboardFocus) {
+    open(20);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    auto* title = viewWithTag(table->cellViewAtRow(4), 2);
+    QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(table->selectedRow(), 4);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(TableViewTest, ACellSlidesAsideAndBackAndRestsAfterAResize) {
+    open(5);
+    TableCellView* cell = table->cellViewAtRow(0);
+    const int width = cell->width();
+    test::LogLines logged;
+    auto slideAndWait = [&] {
+        cell->slideCell(palette::kSlideDistance);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cell->isSliding(); }));
+    };
+
+    slideAndWait();
+    EXPECT_EQ(cell->x(), -150);
+    EXPECT_TRUE(cell->isEnd());
+    // The buttons the cell covered are uncovered at the row's right end.
+    QWidget* remove = table->rowViewAtRow(0)->findChild<RemoveButtonCell*>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_GE(remove->x(), width - 150);
+    slideAndWait();
+    EXPECT_EQ(cell->x(), 0);
+    EXPECT_FALSE(cell->isEnd());
+
+    slideAndWait();
+    table->setFixedWidth(360);  // the window is resized while the row is open
+    QApplication::processEvents();
+    EXPECT_EQ(cell->x(), 0);
+    EXPECT_FALSE(cell->isEnd());
+    EXPECT_EQ(cell->endFrame(), QRectF(-150, 0, cell->width(), 50));
+    slideAndWait();
+    EXPECT_EQ(cell->x(), -150);
+
+    EXPECT_EQ(
+        logged.count(QString::asprintf("widht %f height %f", double(width), 50.0).toStdString()),
+        1);
+    EXPECT_EQ(logged.countContaining("widht"), 1);
+}
+
+TEST_F(TableViewTest, TheSelectionBlockIsDrawnOnceAndClearedByTheNextDraw) {
+    open(5);
+    table->selectRow(2);
+    TableRowView* selected = table->rowViewAtRow(2);
+    const QImage row = selected->grab().toImage();
+    // The 53 x 50 block at the cell's origin: its left edge shows beside the album art.
+    EXPECT_TRUE(test::inkAt(row, 1, 25, palette::kAccentBlue));
+    EXPECT_TRUE(test::inkAt(row, 60, 2, palette::kRowBackground));
+    EXPECT_FALSE(table->cellViewAtRow(2)->select());  // consumed by the draw
+
+    // The cell drawn alone, without its row's selection pass, shows no block.
+    const QImage cellAlone = table->cellViewAtRow(2)->grab().toImage();
+    EXPECT_TRUE(test::inkAt(cellAlone, 1, 25, palette::kRowBackground));
+
+    // In the table, only the selected row carries it.
+    const QImage all = table->grab().toImage();
+    EXPECT_TRUE(test::inkAt(all, 1, 2 * 51 + 25, palette::kAccentBlue));
+    EXPECT_TRUE(test::inkAt(all, 1, 1 * 51 + 25, palette::kRowBackground));
+    EXPECT_TRUE(test::inkAt(all, 1, 2 * 51 - 1, palette::kTableBackground));  // the gap
+    EXPECT_TRUE(test::inkAt(all, 150, 480, palette::kTableBackground));       // no rows there
+}
+
+TEST_F(TableViewTest, ARowMadeAgainHasAFreshAddButton) {
+    open(200);
+    list->mode = QStringLiteral("SearchRow");
+    table->reloadData();
+    auto* add = qobject_cast<AddButtonCell*>(viewWithTag(table->rowViewAtRow(1), 4));
+    ASSERT_NE(add, nullptr);
+    add->setComplete();
+    EXPECT_FALSE(add->isEnabled());
+
+    scrollTo(150 * 51);
+    scrollTo(0);
+    for (int row = 0; row < visibleRows(); ++row) {
+        auto* now = qobject_cast<AddButtonCell*>(viewWithTag(table->rowViewAtRow(row), 4));
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(now->isEnabled()) << row;
+    }
+}
+
+TEST_F(TableViewTest, AnUnknownTemplateIsLoggedAndMakesNothing) {
+    open(3);
+    test::LogLines logged;
+    EXPECT_EQ(table->makeCellView(QStringLiteral("NoSuchCell")), nullptr);
+    EXPECT_EQ(table->makeRowView(QStringLiteral("NoSuchRow")), nullptr);
+    EXPECT_EQ(logged.count("No table template NoSuchCell"), 1);
+    EXPECT_EQ(logged.count("No table template NoSuchRow"), 1);
+}
+
+}  // namespace
+}  // namespace quorvi
+
+#include "TableViewTest.moc"

@@ -1,0 +1,186 @@
+#include <cmath>
+#include <fstream>
+
+#include "MpvFixture.h"
+#include "SilentServer.h"
+#include "sandbox/ToneWave.h"
+
+namespace quorvi {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MpvFixture;
+
+class MpvPlayback : public MpvFixture {};
+
+TEST_F(MpvPlayback, ReportsLengthPositionLoadingAndTheEnd) {
+    player->play(audio("tone-2s.wav"));
+    ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration") >= 0; }));
+    EXPECT_NEAR(player->duration(), 2.0, 0.05);
+    // A new track's order: its first buffering report, playing, its length, then positions.
+    ASSERT_FALSE(reports.events.empty());
+    EXPECT_EQ(reports.events.front(), "buffering 0");
+    EXPECT_GE(firstStartingWith("playing"), 0);
+    EXPECT_LT(firstStartingWith("playing"), firstStartingWith("duration"));
+    EXPECT_EQ(firstStartingWith("runtime"), -1);
+
+    ASSERT_TRUE(waitForPosition(0.5));
+    ASSERT_TRUE(waitForReport("buffering 1"));  // the whole file is in the cache
+    ASSERT_TRUE(waitForReport("next", 5s));
+    EXPECT_LT(firstStartingWith("paused"), firstStartingWith("next"));
+    EXPECT_TRUE(std::is_sorted(reports.positions.begin(), reports.positions.end()));
+    EXPECT_GT(lastPosition(), 1.5);
+    EXPECT_EQ(countStartingWith("duration"), 1);
+    EXPECT_EQ(player->player().rate(), 0);
+    EXPECT_EQ(logged.lines(), std::vector<std::string>{});
+}
+
+TEST_F(MpvPlayback, PauseFadesOutThenPausesAndPlayResumes) {
+    record().setVolume(0.5f);
+    start("tone-3s.wav");
+    ASSERT_TRUE(waitForPosition(0.3));
+    auto pausedAt = std::chrono::steady_clock::now();
+    player->pause();
+    EXPECT_NEAR(player->player().volume(), 0.45, 1e-6);
+    EXPECT_EQ(player->player().rate(), 1);  // still playing, only quieter
+    ASSERT_TRUE(waitForReport("paused"));
+    EXPECT_GE(std::chrono::steady_clock::now() - pausedAt, 200ms);
+    EXPECT_EQ(player->player().rate(), 0);
+    EXPECT_NEAR(player->player().volume(), 0.5, 1e-6);
+
+    loop.runFor(100ms);
+    double held = lastPosition();
+    loop.runFor(400ms);
+    EXPECT_NEAR(lastPosition(), held, 0.02);
+
+    player->play();
+    ASSERT_TRUE(waitForPosition(held + 0.3));
+    EXPECT_EQ(player->player().rate(), 1);
+}
+
+TEST_F(MpvPlayback, JumpLandsWhereAsked) {
+    start("tone-3s.wav");
+    ASSERT_TRUE(waitForPosition(0.1));
+    player->setRuntime(2.0);
+    EXPECT_EQ(reports.events.back(), "runtime 2 0:02 NO");
+    const std::size_t from = reports.positions.size();
+    auto landed = [&] {
+        for (std::size_t i = from; i < reports.positions.size(); ++i) {
+            if (reports.positions[i] >= 2.0) {
+                return i;
+            }
+        }
+        return reports.positions.size();
+    };
+    // Ticks before mpv has carried out the seek may still show the old position.
+    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= landed() + 3; }));
+    EXPECT_LT(reports.positions[landed()], 2.3);
+    for (std::size_t i = landed(); i < reports.positions.size(); ++i) {
+        EXPECT_GE(reports.positions[i], 2.0);
+    }
+}
+
+TEST_F(MpvPlayback, RepeatRestartsTheTrackWithoutANewLength) {
+    record().setRepeat(true);
+    start("tone-1s.wav");
+    ASSERT_TRUE(waitForPosition(0.8));
+    // Back near the start.
+    ASSERT_TRUE(waitFor([&] { return lastPosition() < 0.5; }, 3s));
+    ASSERT_TRUE(waitForPosition(0.5));
+    EXPECT_EQ(countStartingWith("duration"), 1);
+    EXPECT_FALSE(reported("next"));
+
+    record().setRepeat(false);
+    ASSERT_TRUE(waitForReport("next", 3s));
+    EXPECT_EQ(countStartingWith("duration"), 1);
+}
+
+TEST_F(MpvPlayback, EachNewTrackIsReportedPlayingEvenWhenThePlayerAlreadyWas) {
+    start("tone-3s.wav");
+    ASSERT_TRUE(waitForReport("playing"));
+    start("tone-2s.wav");
+    EXPECT_TRUE(reported("playing"));
+    EXPECT_NEAR(player->duration(), 2.0, 0.05);
+    ASSERT_TRUE(waitForPosition(0.2));
+    // The first position of the new track starts over.
+    EXPECT_LT(reports.positions.front(), 0.2);
+
+    // From a paused track too.
+    record().setVolume(0.05f);  // pauses at once
+    player->pause();
+    ASSERT_TRUE(waitForReport("paused"));
+    start("tone-1s.wav");
+    EXPECT_TRUE(reported("playing"));
+    ASSERT_TRUE(waitForPosition(0.2));
+    EXPECT_EQ(player->player().rate(), 1);
+}
+
+TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
+    // A real audio file on disk: were file addresses opened, it would play.
+    auto file = dir.path() / "local.wav";
+    std::ofstream(file, std::ios::binary) << sandbox::toneWav(2);
+    struct Case {
+        std::string address;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {audio("missing.wav"), "Stream cannot be played: loading failed"},
+        {audio("not-audio.wav"), "Stream cannot be played: "},
+        {test::refusingBaseUrl() + "/audio/tone-1s.wav", "Stream cannot be played: loading failed"},
+        {"file://" + file.string(), "Stream cannot be played: not an http or https address"},
+        {file.string(), "Stream cannot be played: not an http or https address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        start("tone-3s.wav");  // playing, so the failure has a state to change
+        ASSERT_TRUE(waitForReport("playing"));
+        test::LogLines failure;
+        reports.events.clear();
+        reports.positions.clear();
+
+        player->play(c.address);
+        ASSERT_TRUE(waitForReport("duration nan"));
+        loop.runFor(400ms);
+        EXPECT_EQ(reports.events.back().rfind("runtime 0 0:00 NO", 0), 0u);
+        for (double p : reports.positions) {
+            EXPECT_EQ(p, 0);
+        }
+        EXPECT_FALSE(reported("next"));
+        EXPECT_EQ(countStartingWith("buffering"), countStartingWith("buffering 0"));
+        EXPECT_EQ(player->player().rate(), 0);
+        EXPECT_GE(firstStartingWith("paused"), 0);
+        ASSERT_EQ(failure.lines().size(), 1u) << failure.joined();
+        EXPECT_EQ(failure.lines()[0].rfind(c.logLine, 0), 0u) << failure.lines()[0];
+    }
+    // Nothing was asked of the sandbox for the refused addresses beyond the tracks themselves.
+    for (const auto& request : sandbox.requests()) {
+        EXPECT_EQ(request.path.rfind("/audio/", 0), 0u) << request.path;
+    }
+    // And the player still plays.
+    start("tone-1s.wav");
+    EXPECT_NEAR(player->duration(), 1.0, 0.05);
+    ASSERT_TRUE(waitForPosition(0.2));
+}
+
+TEST_F(MpvPlayback, VolumeIsHeldBetweenSilentAndTwiceTheStreamsLoudness) {
+    struct Case {
+        double asked, held;
+    };
+    for (Case c : {Case{0, 0}, Case{0.5, 0.5}, Case{2, 2}, Case{2.5, 2}, Case{-1, 0},
+                   Case{std::nan(""), 0}}) {
+        player->player().setVolume(c.asked);
+        EXPECT_EQ(player->player().volume(), c.held) << c.asked;
+    }
+}
+
+TEST_F(MpvPlayback, NothingReachesTheDelegateOnceThePlayerIsGone) {
+    start("tone-2s.wav");
+    ASSERT_TRUE(waitForPosition(0.2));
+    player.reset();
+    reports.events.clear();
+    loop.runFor(300ms);
+    EXPECT_TRUE(reports.events.empty());
+}
+
+}  // namespace
+}  // namespace quorvi

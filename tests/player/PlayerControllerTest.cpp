@@ -1,0 +1,269 @@
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "FakeMediaEngine.h"
+#include "RecordingDelegate.h"
+#include "TestSupport.h"
+#include "base/ManualClock.h"
+#include "player/PlayerController.h"
+#include "settings/Settings.h"
+
+namespace quorvi {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+class PlayerControllerTest : public ::testing::Test {
+protected:
+    PlayerControllerTest() {
+        auto owned = std::make_unique<test::FakeMediaEngine>(clock);
+        engine = owned.get();
+        player = std::make_unique<PlayerController>(std::move(owned), clock, &settings);
+        player->setDelegate(&reports);
+    }
+
+    SettingsC& record() { return *settings.settings(); }
+
+    // A track of this length, loaded and playing, its start reports already taken.
+    void startTrack(double duration, const std::string& address = "http://127.0.0.1/a.mp3") {
+        player->play(address);
+        clock.runPosted();
+        engine->finishOpening(duration);
+        reports.take();
+    }
+
+    test::TempDir dir;
+    Settings settings{
+        Settings::Options{dir.path() / "defaults", nullptr, "0123456789abcdef0123456789abcdef"}};
+    ManualClock clock;
+    test::RecordingDelegate reports;
+    test::FakeMediaEngine* engine = nullptr;
+    std::unique_ptr<PlayerController> player;
+};
+
+TEST_F(PlayerControllerTest, NewTrackReportsBufferingPlayingLengthThenPositionEveryTenthSecond) {
+    player->play("http://127.0.0.1/a.mp3");
+    EXPECT_EQ(engine->opened, Strings{"http://127.0.0.1/a.mp3"});
+    EXPECT_EQ(reports.take(), Strings{"buffering 0"});
+    clock.runPosted();
+    EXPECT_EQ(reports.take(), Strings{"playing"});
+    // No position before the length is known.
+    clock.advance(500ms);
+    EXPECT_EQ(reports.take(), Strings{});
+
+    engine->finishOpening(100);
+    EXPECT_EQ(reports.take(), (Strings{"duration 100", "buffering 0"}));
+    clock.advance(99ms);
+    EXPECT_EQ(reports.take(), Strings{});
+    clock.advance(1ms);
+    EXPECT_EQ(reports.take(), Strings{"runtime 0 0:00 NO"});
+    engine->position = 61.5;
+    clock.advance(300ms);
+    EXPECT_EQ(reports.take(), Strings(3, "runtime 61.5 1:01 YES"));
+}
+
+TEST_F(PlayerControllerTest, NextTrackStopsTheOldPositionReportsAndReportsPlayingAgain) {
+    startTrack(100);
+    clock.advance(250ms);
+    reports.take();
+
+    player->play("http://127.0.0.1/b.mp3");
+    clock.advance(1s);
+    EXPECT_EQ(reports.take(), (Strings{"buffering 0", "playing"}));
+    engine->finishOpening(42);
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(), (Strings{"duration 42", "buffering 0", "runtime 0 0:00 NO"}));
+}
+
+TEST_F(PlayerControllerTest, PositionReportsScrobbleVerdictAtEachTick) {
+    struct Case {
+        double duration;
+        double position;
+        bool scrobble;
+    };
+    for (Case c : {Case{30, 29, false}, Case{30, 30, false}, Case{100, 50, false},
+                   Case{100, 50.1, true}, Case{600, 240, false}, Case{600, 240.1, true}}) {
+        startTrack(c.duration);
+        engine->position = c.position;
+        clock.advance(100ms);
+        ASSERT_EQ(reports.events.size(), 1u);
+        EXPECT_EQ(reports.take()[0].ends_with(c.scrobble ? "YES" : "NO"), true)
+            << c.duration << " s track at " << c.position;
+    }
+}
+
+TEST_F(PlayerControllerTest, RemainingTimeIsReadFromTheSettingsAtEachTick) {
+    startTrack(200);
+    engine->position = 65;
+    clock.advance(100ms);
+    record().setRunTime(true);
+    clock.advance(100ms);
+    engine->position = 200.4;  // a hair past the end
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(),
+              (Strings{"runtime 65 1:05 NO", "runtime 65 -2:15 NO", "runtime 200.4 -0:00 YES"}));
+}
+
+TEST_F(PlayerControllerTest, JumpReportsTheNewPositionWithoutVerdictAndTheNextTickDecides) {
+    startTrack(100);
+    player->setRuntime(75);
+    EXPECT_EQ(engine->seeks, std::vector<double>{75});
+    EXPECT_EQ(reports.take(), Strings{"runtime 75 1:15 NO"});
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(), Strings{"runtime 75 1:15 YES"});
+
+    record().setRunTime(true);
+    player->setRuntime(10);
+    EXPECT_EQ(reports.take(), Strings{"runtime 10 -1:30 NO"});
+}
+
+TEST_F(PlayerControllerTest, TrackThatCannotBeOpenedShowsNoProgress) {
+    record().setRunTime(true);
+    player->play("http://127.0.0.1/missing.mp3");
+    clock.runPosted();
+    reports.take();
+    engine->failOpening();
+    EXPECT_EQ(reports.take(), (Strings{"paused", "duration nan", "buffering 0"}));
+    clock.advance(200ms);
+    EXPECT_EQ(reports.take(), Strings(2, "runtime 0 --:-- NO"));
+    EXPECT_TRUE(std::isnan(player->duration()));
+}
+
+TEST_F(PlayerControllerTest, FailureAfterOpeningReportsNoSecondLength) {
+    startTrack(100);
+    engine->failOpening();
+    EXPECT_EQ(reports.take(), Strings{"paused"});
+    EXPECT_EQ(player->duration(), 100);
+}
+
+TEST_F(PlayerControllerTest, BufferingIsTheEndOfTheFirstLoadedSpanOverTheLength) {
+    player->play("http://127.0.0.1/a.mp3");
+    clock.runPosted();
+    reports.take();
+    // Loaded before the length is known: not yet a fraction of anything.
+    engine->load({0, 30});
+    EXPECT_EQ(reports.take(), Strings{"buffering 0"});
+    // Told again once the length is known.
+    engine->finishOpening(120);
+    EXPECT_EQ(reports.take(), (Strings{"duration 120", "buffering 0.25"}));
+    engine->load({60, 60});
+    EXPECT_EQ(reports.take(), Strings{"buffering 1"});
+}
+
+TEST_F(PlayerControllerTest, EndOfTrackAsksForTheNextOrRepeatsAsTheSettingSaysAtThatMoment) {
+    startTrack(100);
+    engine->position = 100;
+    engine->reachEnd();
+    EXPECT_EQ(reports.take(), (Strings{"paused", "next"}));
+    EXPECT_TRUE(engine->seeks.empty());
+
+    record().setRepeat(true);
+    engine->reachEnd();
+    clock.runPosted();
+    // The same item from its start: playing again, no new length.
+    EXPECT_EQ(reports.take(), (Strings{"paused", "playing"}));
+    EXPECT_EQ(engine->seeks, std::vector<double>{0});
+    EXPECT_EQ(engine->opened.size(), 1u);
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(), Strings{"runtime 0 0:00 NO"});
+}
+
+TEST_F(PlayerControllerTest, EachNewTrackTakesTheStoredVolume) {
+    record().setVolume(0.7f);
+    player->play("http://127.0.0.1/a.mp3");
+    EXPECT_FLOAT_EQ(engine->volume(), 0.7f);
+    record().setVolume(1.5f);
+    player->play("http://127.0.0.1/b.mp3");
+    EXPECT_FLOAT_EQ(engine->volume(), 1.5f);
+}
+
+// The fade: from the stored volume down in tenths of it every 0.03 s, pausing at the step that
+// finds it at 0.1 or less, then the volume back to the stored one.
+TEST_F(PlayerControllerTest, PauseFadesOutInTenthsEveryThirtyMillisecondsThenPauses) {
+    struct Case {
+        float stored;
+        int steps;
+    };
+    for (Case c : {Case{0.5f, 8}, Case{1.0f, 9}, Case{2.0f, 10}, Case{0.1f, 0}, Case{0.05f, 0},
+                   Case{0.0f, 0}}) {
+        record().setVolume(c.stored);
+        startTrack(100);
+        engine->volumes.clear();
+        engine->pausedAt.clear();
+        Scheduler::Duration start = clock.now();
+
+        player->pause();
+        clock.advance(1s);
+
+        ASSERT_EQ(engine->volumes.size(), static_cast<size_t>(c.steps + 1)) << c.stored;
+        for (int i = 0; i < c.steps; ++i) {
+            EXPECT_EQ(engine->volumes[i].at - start, i * 30ms) << c.stored;
+            EXPECT_NEAR(engine->volumes[i].volume, c.stored * (1 - 0.1 * (i + 1)), 1e-6);
+        }
+        ASSERT_EQ(engine->pausedAt.size(), 1u);
+        EXPECT_EQ(engine->pausedAt[0] - start, c.steps * 30ms) << c.stored;
+        EXPECT_FLOAT_EQ(engine->volumes.back().volume, c.stored);
+        EXPECT_EQ(engine->volumes.back().at, engine->pausedAt[0]);
+    }
+}
+
+TEST_F(PlayerControllerTest, FadeEndsEvenWhenThePlayerIsLouderThanTheStoredVolume) {
+    record().setVolume(0);
+    startTrack(100);
+    player->player().setVolume(1);
+    player->pause();
+    clock.advance(1s);
+    ASSERT_EQ(engine->pausedAt.size(), 1u);
+    EXPECT_EQ(engine->volume(), 0);
+}
+
+TEST_F(PlayerControllerTest, PauseDuringAFadeKeepsItsPace) {
+    record().setVolume(0.5f);
+    startTrack(100);
+    Scheduler::Duration start = clock.now();
+    player->pause();
+    clock.advance(45ms);
+    player->pause();
+    clock.advance(1s);
+    ASSERT_EQ(engine->pausedAt.size(), 1u);
+    EXPECT_EQ(engine->pausedAt[0] - start, 240ms);
+}
+
+TEST_F(PlayerControllerTest, PlayingDuringAFadeCancelsItAndRestoresTheStoredVolume) {
+    record().setVolume(0.5f);
+    for (bool newTrack : {true, false}) {
+        startTrack(100);
+        engine->pausedAt.clear();
+        player->pause();
+        clock.advance(60ms);
+        ASSERT_LT(engine->volume(), 0.5);
+
+        if (newTrack) {
+            player->play("http://127.0.0.1/b.mp3");
+        } else {
+            player->play();
+        }
+        EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+        clock.advance(1s);
+        EXPECT_TRUE(engine->pausedAt.empty()) << (newTrack ? "play:" : "play");
+        EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+        EXPECT_EQ(engine->rate(), 1);
+    }
+}
+
+TEST_F(PlayerControllerTest, NothingRunsAfterTheControllerIsGone) {
+    record().setVolume(0.5f);
+    startTrack(100);
+    player->pause();
+    clock.advance(30ms);
+    reports.take();
+    player.reset();
+    clock.advance(1s);
+    EXPECT_TRUE(reports.take().empty());
+}
+
+}  // namespace
+}  // namespace quorvi
