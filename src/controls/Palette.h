@@ -22,8 +22,9 @@ inline const QColor kWhite{255, 255, 255};
 inline const QColor kTimeGrey{128, 128, 128};
 
 // Panel and row buttons.
-inline const QColor kGlyphGrey{60, 60, 60};
-inline const QColor kGlyphPressedGrey{50, 50, 50};
+// The glyph greys are the toggles' off greys: the search button is drawn as a toggle.
+inline const QColor kGlyphGrey = kOffGrey;
+inline const QColor kGlyphPressedGrey = kOffPressedGrey;
 inline const QColor kRowBackdrop{31, 31, 31};
 inline const QColor kAddGreen{119, 185, 126};
 inline const QColor kAddGreenPressed{109, 175, 116};

@@ -14,20 +14,8 @@ QColor glyphColor(bool pressed) {
 
 }  // namespace
 
-ShowSearchButton::ShowSearchButton(QWidget* parent) : DrawnButton({20, 20}, tr("Search"), parent) {}
-
-void ShowSearchButton::setFlag(bool flag) {
-    _flag = flag;
-    setAccessibleDescription(flag ? tr("Search panel open") : tr("Search panel closed"));
-    update();
-}
-
-QColor ShowSearchButton::colorFor(bool flag, bool pressed) {
-    if (flag) {
-        return pressed ? palette::kPressedBlue : palette::kAccentBlue;
-    }
-    return glyphColor(pressed);
-}
+ShowSearchButton::ShowSearchButton(QWidget* parent)
+    : ToggleButton({20, 20}, tr("Search"), parent) {}
 
 void ShowSearchButton::draw(QPainter& painter, QSizeF size, bool flag, bool pressed) {
     const double A = size.width() - 4;
@@ -41,7 +29,7 @@ void ShowSearchButton::draw(QPainter& painter, QSizeF size, bool flag, bool pres
 
 void ShowSearchButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    draw(painter, size(), _flag, isPressed());
+    draw(painter, size(), flag(), isPressed());
 }
 
 ShowPlaylistButton::ShowPlaylistButton(QWidget* parent)

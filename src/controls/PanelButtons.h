@@ -1,29 +1,23 @@
 #pragma once
 
 #include "controls/DrawnButton.h"
+#include "controls/ToggleButtons.h"
 
 namespace quorvi {
 
 // The panel buttons draw a small grey glyph (glyph grey, a darker grey while pressed) in a W x H
 // area at the origin, W = w - 2 and H = h - 2.
 
-// Opens and closes the search panel; a magnifier, accent blue while the panel is open.
-class ShowSearchButton : public DrawnButton {
+// Opens and closes the search panel; a magnifier. It is a toggle (its flag is true while the
+// panel is open) with the toggles' colours: their off greys are the glyph greys.
+class ShowSearchButton : public ToggleButton {
     Q_OBJECT
 public:
     explicit ShowSearchButton(QWidget* parent = nullptr);
-
-    bool flag() const { return _flag; }
-    void setFlag(bool flag);
-
-    static QColor colorFor(bool flag, bool pressed);
     static void draw(QPainter& painter, QSizeF size, bool flag, bool pressed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _flag = false;
 };
 
 // Shows or hides the playlist: three bars.
