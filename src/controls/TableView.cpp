@@ -91,47 +91,40 @@ void TableView::registerRowTemplate(const QString& identifier, RowTemplate make)
     _rowTemplates.insert(identifier, std::move(make));
 }
 
-TableCellView* TableView::makeCellView(const QString& identifier) {
-    auto& pool = _cellPool[identifier];
+template <class View>
+View* TableView::makeView(const QString& identifier,
+                          const QHash<QString, std::function<View*(QWidget*)>>& templates,
+                          QHash<QString, std::vector<View*>>& pools) {
+    auto& pool = pools[identifier];
     if (!pool.empty()) {
-        TableCellView* cell = pool.back();
+        View* view = pool.back();
         pool.pop_back();
-        return cell;
+        return view;
     }
-    const auto make = _cellTemplates.constFind(identifier);
-    if (make == _cellTemplates.cend()) {
+    const auto make = templates.constFind(identifier);
+    if (make == templates.cend()) {
         log("No table template " + identifier.toStdString());
         return nullptr;
     }
-    TableCellView* cell = (*make)(viewport());
-    cell->setIdentifier(identifier);
-    cell->hide();
+    View* view = (*make)(viewport());
+    view->setIdentifier(identifier);
+    view->hide();
     if (_owner) {
-        connectActions(cell, _owner);
+        connectActions(view, _owner);
     }
-    return cell;
+    return view;
+}
+
+TableCellView* TableView::makeCellView(const QString& identifier) {
+    return makeView(identifier, _cellTemplates, _cellPool);
 }
 
 TableRowView* TableView::makeRowView(const QString& identifier) {
-    auto& pool = _rowPool[identifier];
-    if (!pool.empty()) {
-        TableRowView* row = pool.back();
-        pool.pop_back();
-        return row;
-    }
-    const auto make = _rowTemplates.constFind(identifier);
-    if (make == _rowTemplates.cend()) {
-        log("No table template " + identifier.toStdString());
-        return nullptr;
-    }
-    TableRowView* row = (*make)(viewport());
-    row->setIdentifier(identifier);
-    row->hide();
-    ++_rowViewsMade;
-    if (_owner) {
-        connectActions(row, _owner);
-    }
-    return row;
+    return makeView(identifier, _rowTemplates, _rowPool);
+}
+
+int TableView::rowViewCount() const {
+    return int(viewport()->findChildren<TableRowView*>(Qt::FindDirectChildrenOnly).size());
 }
 
 void TableView::reloadData() {
@@ -210,7 +203,6 @@ TableRowView* TableView::makeRow(int row) {
     if (!view) {
         // A bare row, so a row without a row template still shows its cell.
         view = new TableRowView(viewport());
-        ++_rowViewsMade;
     }
     if (view->parentWidget() != viewport()) {
         view->setParent(viewport());

@@ -95,7 +95,7 @@ public:
     void keyDown(QKeyEvent* event);
 
     // Row views that exist, on screen and waiting for reuse.
-    int rowViewCount() const { return _rowViewsMade; }
+    int rowViewCount() const;
     // The range of rows laid out now (on screen plus the few kept around it); empty when none.
     std::pair<int, int> laidOutRows() const;
 
@@ -112,6 +112,10 @@ private:
     void updateScrollRange();
     void placeScroller();
     void layoutRows();
+    template <class View>
+    View* makeView(const QString& identifier,
+                   const QHash<QString, std::function<View*(QWidget*)>>& templates,
+                   QHash<QString, std::vector<View*>>& pools);
     TableRowView* makeRow(int row);
     void recycle(TableRowView* rowView);
     void finishAnimation();
@@ -130,7 +134,6 @@ private:
     QScrollBar* _scroller;  // a thin bar over the rows' right edge, in step with the real one
     int _rowCount = 0;
     int _selectedRow = -1;
-    int _rowViewsMade = 0;
 };
 
 }  // namespace quorvi
