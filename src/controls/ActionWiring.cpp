@@ -54,6 +54,9 @@ int connectActions(QObject* root, QObject* target) {
         }
         if (connectOne(object, target, target->metaObject()->method(index))) {
             ++connected;
+        } else {
+            log("No way to send action " + name.toStdString() + " from a " +
+                object->metaObject()->className());
         }
     }
     return connected;

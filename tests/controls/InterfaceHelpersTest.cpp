@@ -77,12 +77,15 @@ TEST(ActionWiring, ConnectsEachNamedControlToTheControllersActionWithItself) {
     field->setProperty(kActionProperty, "search");
     auto* stray = new QPushButton(&root);
     stray->setProperty(kActionProperty, "fly");
-    new QPushButton(&root);  // sends nothing
+    new QPushButton(&root);           // sends nothing
+    auto* mute = new QWidget(&root);  // names an action but has no signal to send it with
+    mute->setProperty(kActionProperty, "play");
 
     Controller controller;
     test::LogLines logged;
     EXPECT_EQ(connectActions(&root, &controller), 4);
     EXPECT_EQ(logged.count("No action fly"), 1);
+    EXPECT_EQ(logged.count("No way to send action play from a QWidget"), 1);
 
     button->click();
     item->trigger();
