@@ -138,12 +138,14 @@ TEST_F(TableViewTest, AButtonReportsTheRowItShowsAfterRecycling) {
     ASSERT_EQ(list->played, std::vector<QObject*>{button});
     EXPECT_EQ(table->rowForView(button), 503);
 
-    scrollTo(20 * 51);  // the row's views go back to the pool and come out for other rows
+    // A screenful as far away: every view goes back to the pool and comes out for another row,
+    // the button's cell among them.
+    scrollTo(20 * 51);
     const int now = table->rowForView(button);
-    if (now >= 0) {
-        EXPECT_EQ(viewWithTag(table->cellViewAtRow(now), 1), button);
-        EXPECT_EQ(titleAt(now), list->titles[now]);
-    }
+    ASSERT_GE(now, 0);
+    EXPECT_NE(now, 503);
+    EXPECT_EQ(viewWithTag(table->cellViewAtRow(now), 1), button);
+    EXPECT_EQ(titleAt(now), list->titles[now]);
     expectRowsMatchTheList();
     EXPECT_EQ(table->rowForView(field), -1);
 }
