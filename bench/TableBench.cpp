@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "controls/Palette.h"
 #include "controls/PlayButtonCell.h"
 #include "controls/PlaylistTemplates.h"
 #include "controls/RowButtons.h"
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int visible = (table.viewport()->height() + 50) / 51;
+    const int pitch = palette::kRowHeight + palette::kRowSpacing;
+    const int visible = (table.viewport()->height() + pitch - 1) / pitch;
     std::printf("table_bench: %d tracks, %dx%d viewport (%d rows visible)\n", kTracks,
                 table.viewport()->width(), table.viewport()->height(), visible);
     std::printf("  reloadData:         median %.3f ms, max %.3f ms (%d reloads)\n",

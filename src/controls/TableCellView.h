@@ -33,7 +33,8 @@ public:
     // Back to rest, for a cell that is handed out again for another row.
     void prepareForReuse();
 
-    // Paints what the cell itself draws (background, selection block) and clears `select`.
+    // Paints what the cell itself draws: the background, and the selection block when `select`
+    // (the paint event then clears `select`).
     static void draw(QPainter& painter, QSizeF size, bool select);
 
 protected:
