@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -29,8 +30,18 @@ SandboxServer::SandboxServer(Options options)
     // has its answer always finds its request in the journal.
     _http->set_post_routing_handler(
         [this](const httplib::Request& request, httplib::Response&) { record(request); });
+    // A handler's fault answers 500 and says what it was, so a test or the demo can tell why.
     _http->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+            std::string what = "unknown exception";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "quorvi-sandbox: %s %s failed: %s\n", request.method.c_str(),
+                         request.path.c_str(), what.c_str());
             response.status = 500;
             response.set_content("Internal error\n", "text/plain");
         });

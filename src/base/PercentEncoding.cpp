@@ -26,4 +26,15 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
+std::string formEncoded(const std::map<std::string, std::string>& params) {
+    std::string form;
+    for (const auto& [name, value] : params) {
+        if (!form.empty()) {
+            form += '&';
+        }
+        form += percentEncoded(name) + "=" + percentEncoded(value);
+    }
+    return form;
+}
+
 }  // namespace quorvi

@@ -25,11 +25,7 @@ LastfmAPI::LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<Ht
 
 std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) {
     params["format"] = "json";
-    std::string form;
-    for (const auto& [name, value] : params) {
-        form += percentEncoded(name) + "=" + percentEncoded(value) + "&";
-    }
-    form.pop_back();
+    const std::string form = formEncoded(params);
 
     const HttpLimits limits{_config.requestTimeout, kJsonBodyLimit};
     auto method = params.find("method");

@@ -176,21 +176,13 @@ void MpvEngine::open(const std::string& address) {
     _duration = kUnknown;
     _loaded.reset();
     _eofReached = false;
-    // A fresh item starts at rate 0: its start of play is a change even if the last one played.
-    double previousRate = _rate;
-    _rate = 0;
 
+    // A failure below reports the stop of a track that was playing (fail's rate change to 0).
     if (!isStreamAddress(address)) {
         // The address comes from the network; mpv would open local files and its own protocols.
         const char* stop[] = {"stop", nullptr};
         mpv_command(_mpv, stop);
-        _active = false;
-        _wantPlaying = false;
-        if (previousRate != 0) {
-            deliver([](Listener& l) { l.rateChanged(0); }, false);
-        }
-        log("Stream cannot be played: not an http or https address");
-        deliver([](Listener& l) { l.itemFailed(); }, true);
+        fail("Stream cannot be played: not an http or https address");
         return;
     }
 
@@ -201,11 +193,6 @@ void MpvEngine::open(const std::string& address) {
     const char* load[] = {"loadfile", address.c_str(), "replace", nullptr};
     mpv_node result;
     if (int error = mpv_command_ret(_mpv, load, &result); error < 0) {
-        _active = false;
-        _wantPlaying = false;
-        if (previousRate != 0) {
-            deliver([](Listener& l) { l.rateChanged(0); }, false);
-        }
         fail(std::string("Stream cannot be played: ") + mpv_error_string(error));
         return;
     }
@@ -213,6 +200,8 @@ void MpvEngine::open(const std::string& address) {
         _entry = static_cast<std::int64_t>(*id);
     }
     mpv_free_node_contents(&result);
+    // A fresh item starts at rate 0: its start of play is a change even if the last one played.
+    _rate = 0;
     updateRate();
 }
 

@@ -62,14 +62,7 @@ vkAPI::vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> ht
       _browser(std::move(browser)) {}
 
 std::optional<Json> vkAPI::requestVKAPI(const std::string& method, const Params& params) {
-    std::string query;
-    for (const auto& [name, value] : params) {
-        query += "&" + percentEncoded(name) + "=" + percentEncoded(value);
-    }
-    if (!query.empty()) {
-        query.erase(0, 1);
-    }
-    const std::string address = _config.methodEndpoint + method + "?" + query;
+    const std::string address = _config.methodEndpoint + method + "?" + formEncoded(params);
     HttpResponse response = _http->get(address, {_config.requestTimeout, kJsonBodyLimit});
     if (!isVkAnswer(response)) {
         return std::nullopt;

@@ -29,6 +29,12 @@ TEST(PercentEncoding, OnlyUnreservedAsciiStaysEveryOtherByteIsEncodedInUpperCase
     }
 }
 
+TEST(PercentEncoding, FormTextJoinsEachEncodedPairWithOneAmpersandBetween) {
+    EXPECT_EQ(formEncoded({}), "");
+    EXPECT_EQ(formEncoded({{"q", "a&b=c"}}), "q=a%26b%3Dc");
+    EXPECT_EQ(formEncoded({{"v", "5.2"}, {"a b", ""}, {"q", "x"}}), "a%20b=&q=x&v=5.2");
+}
+
 TEST(PictureData, TheFourKindsAreKnownByTheirFirstBytes) {
     auto bytes = [](std::string_view text) { return ImageData(text.begin(), text.end()); };
     using namespace std::string_view_literals;
