@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 namespace quorvi {
 namespace {
@@ -13,7 +15,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name),
         nullptr);
-    const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(reply);
     return found;
 }
