@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "sandbox/ByteRange.h"
 #include "sandbox/ToneCodecs.h"
@@ -124,19 +125,20 @@ void serve(const httplib::Request& request, httplib::Response& response, const B
 // server is not held.
 void trickle(httplib::Response& response, const Bytes& bytes) {
     constexpr std::size_t kMostBytes = 60;
+    auto byteBySecond = [bytes, sent = std::size_t{0}](std::size_t at, std::size_t,
+                                                       httplib::DataSink& sink) mutable {
+        if (sent > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        if (sent == kMostBytes || !sink.is_writable()) {
+            return false;
+        }
+        ++sent;
+        return sink.write(bytes->data() + at, 1);
+    };
     response.status = 200;
     response.set_content_provider(bytes->size(), contentType(kTricklingAudio),
-                                  [bytes, sent = std::size_t{0}](std::size_t at, std::size_t,
-                                                                 httplib::DataSink& sink) mutable {
-                                      if (sent > 0) {
-                                          std::this_thread::sleep_for(std::chrono::seconds(1));
-                                      }
-                                      if (sent == kMostBytes || !sink.is_writable()) {
-                                          return false;
-                                      }
-                                      ++sent;
-                                      return sink.write(bytes->data() + at, 1);
-                                  });
+                                  std::move(byteBySecond));
 }
 
 }  // namespace

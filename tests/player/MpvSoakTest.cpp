@@ -83,7 +83,9 @@ TEST_F(MpvSoak, HundredTracksBackToBackEachEndReported) {
     };
 
     playNext();
-    while (current < kTracks) {
+    // A few misses tell enough; a player that misses every end would otherwise take an hour.
+    constexpr std::size_t kEnoughMisses = 5;
+    while (current < kTracks && missed.size() < kEnoughMisses) {
         const int waitingOn = current;
         const Track& track = tracks[waitingOn];
         // Generous: the machine may be busy; a missed end never comes at all.

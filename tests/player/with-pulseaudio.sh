@@ -19,11 +19,11 @@ mkdir -m 0700 "$dir/home" "$dir/runtime"
 printf 'autospawn = no\n' >"$dir/client.conf"
 
 # Run as root (as in a container) the daemon only warns. It must not change its scheduling, exit
-# when idle, or load the machine's own configuration and devices.
+# when idle, load the machine's own configuration and devices, or need a roomy /dev/shm.
 HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home/.config" \
   PULSE_CLIENTCONFIG="$dir/client.conf" \
   pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
-  --realtime=no --high-priority=no --log-target=stderr --log-level=error \
+  --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr --log-level=error \
   -L "module-null-sink sink_name=soak" \
   -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" &
 daemon=$!
