@@ -17,6 +17,9 @@ packages=(
   mpv
   # the relay-page browser test
   chromium nodejs npm
+  # the desktop entry and URL-scheme handler registered at start-up; xdotool drives the window
+  # in the end-to-end test
+  xdg-utils desktop-file-utils xdotool
 )
 
 missing=()
