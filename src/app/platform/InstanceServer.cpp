@@ -43,6 +43,9 @@ bool InstanceServer::listen(const InstanceLock& heldLock, const std::filesystem:
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = QString::fromStdString(socketPath.string());
+    // A file left at the name is a dead primary's, since we hold the lock. (Qt's user-only
+    // listen binds elsewhere and renames over the name anyway; removing first keeps this true
+    // however Qt binds.)
     QLocalServer::removeServer(name);
     if (!_server->listen(name)) {
         log("Single instance: cannot listen at " + socketPath.string() + ": " +
