@@ -57,6 +57,18 @@ int waitWhilePumping(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Kills a forked child that the test did not see to the end, so a failed assertion leaves no
+// process behind.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // A peer that speaks raw bytes to the socket, to see what the server does with them.
 class RawPeer {
 public:
@@ -131,6 +143,7 @@ TEST_F(PrimaryAndSecondary, SecondStartsHandOverUrlAndActivationInOrder) {
             InstanceStart start = claimOrForward(paths, message, 5s);
             ::_exit(start.role == InstanceStart::Role::forwarded ? 0 : 1);
         }
+        ChildGuard guard{child};
         EXPECT_EQ(waitWhilePumping(child), 0) << "the second start must exit 0";
     }
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
@@ -180,6 +193,7 @@ TEST_F(PrimaryAndSecondary, KilledPrimaryDoesNotStopTheNextStart) {
             ::pause();
         }
     }
+    ChildGuard guard{child};
     ::close(ready[1]);
     char status = 0;
     ASSERT_EQ(::read(ready[0], &status, 1), 1);
@@ -271,6 +285,7 @@ TEST_F(PrimaryAndSecondary, PeerOfAnotherUserIsDropped) {
         }
         ::_exit(4);
     }
+    ChildGuard guard{child};
     EXPECT_EQ(waitWhilePumping(child), 0) << "1: acknowledged, 2: could not connect";
     QTest::qWait(20);
     EXPECT_TRUE(received.empty());
