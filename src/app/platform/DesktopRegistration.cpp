@@ -510,6 +510,7 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         }
         if (!handlerSet && !setDefaultInMimeappsList(mimeType, desktopFile, env)) {
             log("Desktop entry: cannot write " + (configHome(env) / "mimeapps.list").string());
+            return Registration::failed;
         }
 
         if (auto update = findProgram("update-desktop-database", env)) {
@@ -521,6 +522,9 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         return Registration::registered;
     } catch (const std::exception& e) {
         log(std::string("Desktop entry: registration failed: ") + e.what());
+        return Registration::failed;
+    } catch (...) {
+        log("Desktop entry: registration failed");
         return Registration::failed;
     }
 }
