@@ -32,7 +32,15 @@ long peerUid(QLocalSocket* socket) {
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
-InstanceServer::~InstanceServer() = default;
+InstanceServer::~InstanceServer() {
+    // The server and its sockets go first, while the members their signals reach still exist.
+    if (_server) {
+        for (QLocalSocket* socket : _server->findChildren<QLocalSocket*>()) {
+            socket->disconnect(this);
+        }
+        delete _server;
+    }
+}
 
 bool InstanceServer::listen(const InstanceLock& heldLock, const std::filesystem::path& socketPath) {
     if (!heldLock.isPrimary()) {
