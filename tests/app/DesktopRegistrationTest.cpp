@@ -58,7 +58,7 @@ void PrintTo(const Tools& tools, std::ostream* out) {
 // A user's world in a temporary folder: the XDG folders, a system data folder standing for
 // /usr/share, and the program's files. The environment is handed to the registration and, through
 // it, to xdg-mime; the test process's own is never read.
-class Registration_ : public ::testing::TestWithParam<Tools> {
+class SchemeRegistration : public ::testing::TestWithParam<Tools> {
 protected:
     void SetUp() override {
         const fs::path r = root.path();
@@ -97,7 +97,7 @@ protected:
     test::LogLines logLines;
 };
 
-TEST_P(Registration_, FreshUserGetsTheEntryAndHandlerOnce) {
+TEST_P(SchemeRegistration, FreshUserGetsTheEntryAndHandlerOnce) {
     EXPECT_FALSE(isRegistered(entry, env));
     ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
 
@@ -121,7 +121,7 @@ TEST_P(Registration_, FreshUserGetsTheEntryAndHandlerOnce) {
     EXPECT_EQ(logLines.lines().size(), linesBefore) << logLines.joined();
 }
 
-TEST_P(Registration_, EntryOrHandlerRunningAnotherProgramIsReplaced) {
+TEST_P(SchemeRegistration, EntryOrHandlerRunningAnotherProgramIsReplaced) {
     const fs::path other = makeProgram(root.path() / "elsewhere" / "quorvi");
     const std::string otherEntry =
         "[Desktop Entry]\nType=Application\nName=Old\nExec=" + other.string() +
@@ -154,7 +154,7 @@ TEST_P(Registration_, EntryOrHandlerRunningAnotherProgramIsReplaced) {
     }
 }
 
-TEST_P(Registration_, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
+TEST_P(SchemeRegistration, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
     // The installed program, found on PATH as the packaged entry names it, with the packaged
     // entry and the cache a package's install leaves.
     const fs::path installed = makeProgram(root.path() / "bin" / "quorvi");
@@ -181,7 +181,7 @@ TEST_P(Registration_, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
     EXPECT_TRUE(isRegistered(build, env));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, Registration_,
+INSTANTIATE_TEST_SUITE_P(Tools, SchemeRegistration,
                          ::testing::Values(Tools{"WithXdgUtils", true},
                                            Tools{"WithoutXdgUtils", false}),
                          [](const auto& info) { return std::string(info.param.name); });
