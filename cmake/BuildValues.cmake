@@ -41,6 +41,8 @@ function(quorvi_add_build_config target variant)
     set(QUORVI_CFG_SETTINGS_DIR "quorvi")
     set(QUORVI_CFG_CREDENTIAL_SCHEMA "com.zandel.quorvi.Credential")
     set(QUORVI_CFG_INSTANCE "com.zandel.quorvi")
+    set(QUORVI_CFG_URL_SCHEME "com.zandel.quorvi")
+    set(QUORVI_CFG_APPLICATION_NAME "Quorvi")
     set(QUORVI_CFG_AUDIO_FALLBACK_TO_NULL "false")
     foreach(v VK_METHOD_ENDPOINT VK_AUTHORIZE_PAGE VK_APP_ID VK_RELAY_PAGE VK_WEB_SITE LASTFM_ENDPOINT
               LASTFM_AUTHORIZE_PAGE LASTFM_API_KEY LASTFM_SHARED_SECRET LASTFM_WEB_SITE HOME_PAGE
@@ -52,6 +54,9 @@ function(quorvi_add_build_config target variant)
     set(QUORVI_CFG_SETTINGS_DIR "quorvi-demo")
     set(QUORVI_CFG_CREDENTIAL_SCHEMA "com.zandel.quorvi.sandbox.Credential")
     set(QUORVI_CFG_INSTANCE "com.zandel.quorvi.sandbox")
+    # Its own scheme: a sign-in meant for the real app never reaches the demo, nor the other way.
+    set(QUORVI_CFG_URL_SCHEME "com.zandel.quorvi.sandbox")
+    set(QUORVI_CFG_APPLICATION_NAME "Quorvi Demo")
     set(QUORVI_CFG_AUDIO_FALLBACK_TO_NULL "true")
     # Every address points at quorvi-sandbox; its keys are the ones the sandbox accepts.
     set(site "http://127.0.0.1:${QUORVI_SANDBOX_PORT}")

@@ -50,7 +50,7 @@ MainMenus makeMainMenus(QWidget* owner) {
     MainMenus m;
     m.controlsMenu =
         makeMenu(owner, QStringLiteral("controlsMenu"), QMenu::tr("Controls"),
-                 {{"Play", "play", 1, ctrl | Qt::Key_Space},
+                 {{"Play", "play", Tag::ControlsMenu::playPause, ctrl | Qt::Key_Space},
                   {"Next", "next", 0, ctrl | Qt::Key_Right},
                   {"Previous", "previous", 0, ctrl | Qt::Key_Left},
                   kSeparator,
@@ -58,34 +58,38 @@ MainMenus makeMainMenus(QWidget* owner) {
                   {"Decrease Volume", "decreaseVolume", 0, ctrl | Qt::Key_Down},
                   {"Mute", "mute", 0, ctrl | Qt::ALT | Qt::Key_Down},
                   kSeparator,
-                  {"Shuffle", "shuffle", 5, ctrl | Qt::Key_U, true},
-                  {"Repeat", "repeat", 6, ctrl | Qt::Key_R, true},
+                  {"Shuffle", "shuffle", Tag::ControlsMenu::shuffle, ctrl | Qt::Key_U, true},
+                  {"Repeat", "repeat", Tag::ControlsMenu::repeat, ctrl | Qt::Key_R, true},
                   kSeparator,
                   {"Go to Current Track", "gotoCurrentTrack", 0, ctrl | Qt::Key_L},
                   {"Elapsed or Remaining Time", "switchRuntime", 0, ctrl | Qt::Key_T}});
-    m.viewMenu = makeMenu(owner, QStringLiteral("viewMenu"), QMenu::tr("View"),
-                          {{"Full Size", "showPlaylist", 1, ctrl | Qt::Key_1},
-                           {"Player Strip", "showPlaylist", 2, ctrl | Qt::Key_2},
-                           {"Fill Screen", "showPlaylist", 3, ctrl | Qt::Key_3}});
-    m.editMenu = makeMenu(owner, QStringLiteral("editMenu"), QMenu::tr("Edit"),
-                          {{"Add to My Music", "addTrack", 1, ctrl | Qt::Key_D},
-                           {"Remove from My Music", "removeTrack", 2, ctrl | Qt::Key_Backspace},
-                           kSeparator,
-                           {"Find", "showSearch", 3, ctrl | Qt::Key_F}});
-    m.windowMenu =
-        makeMenu(owner, QStringLiteral("windowMenu"), QMenu::tr("Window"),
-                 {{"Minimize", "minimize", 0, ctrl | Qt::Key_M},
-                  {"Close", "close", 0, ctrl | Qt::Key_W},
+    m.viewMenu =
+        makeMenu(owner, QStringLiteral("viewMenu"), QMenu::tr("View"),
+                 {{"Full Size", "showPlaylist", Tag::ViewMenu::fullSize, ctrl | Qt::Key_1},
+                  {"Player Strip", "showPlaylist", Tag::ViewMenu::playerStrip, ctrl | Qt::Key_2},
+                  {"Fill Screen", "showPlaylist", Tag::ViewMenu::fillScreen, ctrl | Qt::Key_3}});
+    m.editMenu =
+        makeMenu(owner, QStringLiteral("editMenu"), QMenu::tr("Edit"),
+                 {{"Add to My Music", "addTrack", Tag::EditMenu::addTrack, ctrl | Qt::Key_D},
+                  {"Remove from My Music", "removeTrack", Tag::EditMenu::removeTrack,
+                   ctrl | Qt::Key_Backspace},
                   kSeparator,
-                  {"Always on Top", "alwaysOnTop", 4, ctrl | Qt::SHIFT | Qt::Key_T, true}});
+                  {"Find", "showSearch", Tag::EditMenu::find, ctrl | Qt::Key_F}});
+    m.windowMenu = makeMenu(owner, QStringLiteral("windowMenu"), QMenu::tr("Window"),
+                            {{"Minimize", "minimize", 0, ctrl | Qt::Key_M},
+                             {"Close", "close", 0, ctrl | Qt::Key_W},
+                             kSeparator,
+                             {"Always on Top", "alwaysOnTop", Tag::WindowMenu::alwaysOnTop,
+                              ctrl | Qt::SHIFT | Qt::Key_T, true}});
     m.statusMenu = makeMenu(owner, QStringLiteral("statusMenu"), QStringLiteral("Quorvi"),
-                            {{"Play", "play", 1},
+                            {{"Play", "play", Tag::PlayerMenu::playPause},
                              {"Next", "next"},
                              {"Previous", "previous"},
                              kSeparator,
                              {"Preferences…", "preferences"}});
-    m.dockMenu = makeMenu(owner, QStringLiteral("dockMenu"), QStringLiteral("Quorvi"),
-                          {{"Play", "play", 1}, {"Next", "next"}, {"Previous", "previous"}});
+    m.dockMenu = makeMenu(
+        owner, QStringLiteral("dockMenu"), QStringLiteral("Quorvi"),
+        {{"Play", "play", Tag::PlayerMenu::playPause}, {"Next", "next"}, {"Previous", "previous"}});
 
     m.appMenu = makeMenu(owner, QStringLiteral("appMenu"), QStringLiteral("Quorvi"),
                          {{"Preferences…", "preferences", 0, ctrl | Qt::Key_Comma},

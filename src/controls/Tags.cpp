@@ -6,6 +6,17 @@
 #include <QWidget>
 
 namespace quorvi {
+namespace {
+
+std::string nameOf(const QObject* object) {
+    if (!object) {
+        return "(none)";
+    }
+    const QString name = object->objectName();
+    return name.isEmpty() ? std::string(object->metaObject()->className()) : name.toStdString();
+}
+
+}  // namespace
 
 int tagOf(const QObject* object) {
     if (!object) {
@@ -46,6 +57,22 @@ QAction* itemWithTag(const QMenu* menu, int tag) {
         }
     }
     return nullptr;
+}
+
+namespace detail {
+
+void logMissingView(const QWidget* root, int tag, const char* kind) {
+    log("No " + std::string(kind) + " tagged " + std::to_string(tag) + " in " + nameOf(root));
+}
+
+}  // namespace detail
+
+QAction* taggedItem(const QMenu* menu, int tag) {
+    QAction* item = itemWithTag(menu, tag);
+    if (!item) {
+        log("No item tagged " + std::to_string(tag) + " in " + nameOf(menu));
+    }
+    return item;
 }
 
 }  // namespace quorvi

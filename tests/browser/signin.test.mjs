@@ -12,7 +12,8 @@ import { chromium } from 'playwright-core';
 
 const sandboxPath = process.argv[2];
 const chromiumPath = process.argv[3] ?? '/usr/bin/chromium';
-const APP = 'com.zandel.quorvi://';
+// The sandbox stands in for the demo: its pages open the demo's scheme.
+const APP = 'com.zandel.quorvi.sandbox://';
 // The demo variant's keys, which quorvi-sandbox accepts.
 const VK_APP_ID = '4242';
 const LASTFM_API_KEY = 'sandbox-lastfm-api-key';
@@ -87,10 +88,11 @@ after(async () => {
 
 describe('VK sign-in', () => {
     test('the authorisation page leads through the relay page to Quorvi with the token', async () => {
-        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=${base}/auth/&v=5.2&response_type=token`;
+        const state = '0123456789abcdef0123456789abcdef';
+        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=${base}/auth/&v=5.2&response_type=token&state=${state}`;
         const { opened, committed, shown } = await walk(`${base}/authorize?${query}`);
 
-        assert.match(opened ?? '', /^com\.zandel\.quorvi:\/\/access_token=vk-[0-9a-f]{32}&expires_in=0&user_id=100500$/);
+        assert.match(opened ?? '', /^com\.zandel\.quorvi\.sandbox:\/\/access_token=vk-[0-9a-f]{32}&expires_in=0&user_id=100500&state=0123456789abcdef0123456789abcdef$/);
         // Exactly the fragment VK's page wrote, without the "#".
         const relay = committed.find((url) => url.startsWith(`${base}/auth/#`));
         assert.ok(relay, `the relay page was reached: ${committed.join(', ')}`);
@@ -133,7 +135,7 @@ describe('VK sign-in', () => {
 describe('Last.fm sign-in', () => {
     test('the authorisation page calls Quorvi back with a token', async () => {
         const { opened } = await walk(`${base}/api/auth/?api_key=${LASTFM_API_KEY}`);
-        assert.match(opened ?? '', /^com\.zandel\.quorvi:\/\/\?token=lfm-[0-9a-f]{32}$/);
+        assert.match(opened ?? '', /^com\.zandel\.quorvi\.sandbox:\/\/\?token=lfm-[0-9a-f]{32}$/);
     });
 
     test('a wrong API key is not called back', async () => {

@@ -67,6 +67,21 @@ TEST_F(SignInPagesTest, VkSendsTheBrowserToTheRelayPageWithAnAcceptedToken) {
     EXPECT_EQ(server.state().snapshot().vkTokens.size(), 2u);
 }
 
+TEST_F(SignInPagesTest, VkHandsTheStateBackWithTheResult) {
+    const std::string state = "0123456789abcdef0123456789abcdef";
+    for (const char* responseType : {"token", "code"}) {
+        SCOPED_TRACE(responseType);
+        auto answer = get(vkQuery("777", relayPage(), responseType) + "&state=" + state);
+        ASSERT_TRUE(answer);
+        auto result = pairs(answer->get_header_value("Location").substr(relayPage().size() + 1));
+        EXPECT_EQ(result["state"], state);
+    }
+    // Without a state, none comes back.
+    auto plain = get(vkQuery("777", relayPage()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->get_header_value("Location").find("state="), std::string::npos);
+}
+
 TEST_F(SignInPagesTest, RefusalsSendTheBrowserNowhereAndIssueNothing) {
     const std::string refused[] = {
         vkQuery("778", relayPage()),
@@ -99,7 +114,7 @@ TEST_F(SignInPagesTest, LastfmCallsTheAppBackWithAToken) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 302);
     const std::string location = answer->get_header_value("Location");
-    const std::string prefix = "com.zandel.quorvi://?token=";
+    const std::string prefix = "com.zandel.quorvi.sandbox://?token=";
     ASSERT_EQ(location.rfind(prefix, 0), 0u) << location;
     const std::string token = location.substr(prefix.size());
     EXPECT_EQ(token.find_first_of("&=#?/ "), std::string::npos);
@@ -122,7 +137,9 @@ TEST_F(SignInPagesTest, RelayPageIsServedAtTheRelayAddress) {
     auto script = get("/auth/relay.js");
     ASSERT_TRUE(script);
     EXPECT_EQ(script->status, 200);
-    EXPECT_NE(script->body.find("\"com.zandel.quorvi://\" + fragment"), std::string::npos);
+    // The demo's scheme, not the published page's.
+    EXPECT_NE(script->body.find("\"com.zandel.quorvi.sandbox://\" + fragment"), std::string::npos);
+    EXPECT_EQ(script->body.find("\"com.zandel.quorvi://\""), std::string::npos);
 
     auto bare = get("/auth");
     ASSERT_TRUE(bare);

@@ -1,0 +1,82 @@
+// AppController: creation, ownership and the hookup of its reporters. The concerns live in their
+// own files: StartupAndSignIn, Playlists, PlaybackFeedback, Keys, WindowAndPanels, StatusAndDock.
+#include "app/AppController.h"
+
+#include <QEvent>
+
+#include "app/MainWindow.h"
+#include "controls/ActionWiring.h"
+#include "controls/TableView.h"
+#include "settings/Settings.h"
+
+namespace quorvi {
+
+AppController::AppController(AppServices services, MainWindow& window, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _window(window) {
+    _vkAPI = std::make_unique<vkAPI>(_services.vk, _services.settings, _services.http,
+                                     _services.browser);
+    _vkAPI->setDelegate(this);
+    _lastfmAPI = std::make_unique<LastfmAPI>(_services.lastfm, _services.settings, _services.http,
+                                             _services.browser);
+    _lastfmAPI->setDelegate(this);
+    _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
+                                             _services.settings);
+    _PC->setDelegate(this);
+    _currentTableRow = kMainRow;
+
+    // What the interface files say: which action each control and menu item sends.
+    connectActions(&_window, this);
+    outlets().tableview->setOwner(this);
+    _window.installEventFilter(this);
+}
+
+AppController::~AppController() {
+    _window.removeEventFilter(this);
+    // The player reports to us until it is gone; the clients only on our own calls.
+    _PC->setDelegate(nullptr);
+    _vkAPI->setDelegate(nullptr);
+    _lastfmAPI->setDelegate(nullptr);
+}
+
+const MainWindowOutlets& AppController::outlets() const {
+    return _window.outlets();
+}
+
+const MainMenus& AppController::menus() const {
+    return _window.menus();
+}
+
+std::shared_ptr<SettingsC> AppController::settings() const {
+    return _services.settings->settings();
+}
+
+bool AppController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &_window) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::WindowActivate:
+                // Some window systems (a bare X server, a window manager that refuses focus) never
+                // activate the window: being shown makes it main too.
+                if (!_windowIsMain && _window.isVisible()) {
+                    becameMain();
+                }
+                break;
+            case QEvent::WindowDeactivate:
+            case QEvent::Hide:
+                _windowIsMain = false;
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppController::becameMain() {
+    _windowIsMain = true;
+    // Not from inside the window system's event: the start-up sequence may wait on the network.
+    QMetaObject::invokeMethod(
+        this, [this] { windowDidBecomeMain(); }, Qt::QueuedConnection);
+}
+
+}  // namespace quorvi

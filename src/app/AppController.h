@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Browser.h"
+#include "base/HttpClient.h"
+#include "base/Scheduler.h"
+#include "controls/Views.h"
+#include "lastfm/LastfmAPI.h"
+#include "lastfm/LastfmConfig.h"
+#include "player/MediaEngine.h"
+#include "player/PlayerController.h"
+#include "vk/VkConfig.h"
+#include "vk/vkAPI.h"
+
+namespace quorvi {
+
+class MainWindow;
+struct MainWindowOutlets;
+struct MainMenus;
+class Settings;
+class SettingsC;
+
+// What the composition root hands the controller: every service that reaches outside the process.
+// The app passes the real ones; tests pass the sandbox's addresses, mpv with a null output and a
+// private keyring.
+struct AppServices {
+    Settings* settings = nullptr;
+    Scheduler* scheduler = nullptr;  // the main thread's; outlives the controller
+    std::shared_ptr<HttpClient> http;
+    std::shared_ptr<Browser> browser;
+    std::unique_ptr<MediaEngine> mediaEngine;
+    VkConfig vk;
+    LastfmConfig lastfm;
+    std::string urlScheme;    // addresses of this scheme carry the sign-ins back
+    std::string supportPage;  // the maker's support page
+    // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
+    // start-up registers the address handler; may be empty.
+    std::function<void()> registerUrlScheme;
+};
+
+// The one controller behind the main window. It owns the player and both web clients, answers
+// their reports, and drives the window's controls and menus. It is written across several files,
+// one per concern; this header groups the members the same way.
+class AppController : public QObject,
+                      public PlayerDelegate,
+                      public vkAPIDelegate,
+                      public LastfmAPIDelegate,
+                      public ControlsViewDelegate {
+    Q_OBJECT
+public:
+    static constexpr const char* kMainRow = "MainRow";
+    static constexpr const char* kSearchRow = "SearchRow";
+    // The sign-in gate never shows in less than this.
+    static constexpr QSize kGateMinimumSize{223, 343};
+
+    // Creates the VK client, the Last.fm client and the player, in that order, each reporting here.
+    AppController(AppServices services, MainWindow& window, QObject* parent = nullptr);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    PlayerController& PC() { return *_PC; }
+    vkAPI& vk() { return *_vkAPI; }
+    LastfmAPI& lastfm() { return *_lastfmAPI; }
+    const std::string& currentTableRow() const { return _currentTableRow; }
+    bool isInitialLoadingFinish() const { return _isInitialLoadingFinish; }
+    QSizeF windowSize() const { return _windowSize; }
+
+    // --- Start-up, the sign-in gate and the address scheme (StartupAndSignIn.cpp)
+
+    // The start-up sequence, run each time the main window becomes the main window.
+    void windowDidBecomeMain();
+    // Brings the window to the front and makes it the active, main window.
+    void makeKeyAndMainWindow();
+    // Shows (true) or removes (false) the sign-in gate over the window's content.
+    void authorizationVK(bool show);
+    void switchMainMenuItems(bool enable);
+    // Puts the view into the container, filling it and following its size.
+    static void addSubviewHelper(QWidget* container, QWidget* view);
+    // Percent-encodes one query value: letters, digits and "-._~" stay, every other UTF-8 byte
+    // becomes %XX.
+    static std::string URLEncodedString(const std::string& text);
+    void registerHandlerLinks();
+    // An address the desktop handed over (a sign-in coming back): routed by getUrl once the handler
+    // is registered, in the order they came.
+    void openURL(const std::string& url);
+    // Routes an address of our scheme: "?…" to Last.fm, anything else to VK.
+    void getUrl(const std::string& url);
+    // vkAPIDelegate
+    void finishAuthVK() override;
+    void beginAuthVK() override;
+    // LastfmAPIDelegate
+    void finishAuthorizeLastfm() override;
+    // From the Preferences window.
+    void logoutVkFromPreferences();
+
+public slots:
+    // The sign-in gate's three buttons and the menu's sign-out; the sender is not looked at.
+    void loginAuthVk(QObject* sender);
+    void signupAuthVk(QObject* sender);
+    void supportLockScreen(QObject* sender);
+    void logout(QObject* sender);
+
+public:
+    // --- The lists and the table (Playlists.cpp)
+    void loadMainPlaylist();
+
+    // --- The player's reports (PlaybackFeedback.cpp): PlayerDelegate
+    void durationTrack(double seconds) override;
+    void isPlayerPlaying(bool playing) override;
+    void bufferingTrack(double fraction) override;
+    void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) override;
+    void nextTrack() override;
+
+    // --- Keys (Keys.cpp)
+    void installKeyMonitor();
+    void startMediaKeyListener();
+
+    // --- Window, panels and toggles (WindowAndPanels.cpp)
+    // ControlsViewDelegate
+    void isHovered(bool hovered) override;
+    void applyAlwaysOnTop();
+    void showShuffleAndRepeat();
+
+    // --- Tray item and window icon (StatusAndDock.cpp)
+    void addStatusBarItem();
+
+protected:
+    // The window becoming main: shown, or activated after another window was.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const MainWindowOutlets& outlets() const;
+    const MainMenus& menus() const;
+    std::shared_ptr<SettingsC> settings() const;
+    void becameMain();
+    void registerInWindowMenu();
+
+    AppServices _services;
+    MainWindow& _window;
+
+    // Owned services.
+    std::unique_ptr<vkAPI> _vkAPI;
+    std::unique_ptr<LastfmAPI> _lastfmAPI;
+    std::unique_ptr<PlayerController> _PC;
+
+    // Start-up.
+    bool _isInitialLoadingFinish = false;
+    bool _windowIsMain = false;
+    bool _handlerRegistered = false;
+    std::vector<std::string> _waitingURLs;
+
+    // The table mode: "MainRow" shows the listener's own list, "SearchRow" search results.
+    std::string _currentTableRow = kMainRow;
+    // The window's size as the listener left it.
+    QSizeF _windowSize;
+};
+
+}  // namespace quorvi

@@ -1,0 +1,278 @@
+#include <httplib.h>
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLineEdit>
+#include <ostream>
+
+#include "AppFixture.h"
+#include "controls/TableView.h"
+#include "controls/Tags.h"
+#include "vk/vkAPI.h"
+
+namespace quorvi::test {
+namespace {
+
+using Start = AppFixture;
+
+TEST_F(Start, WithoutATokenShowsTheGateWithMenusOffAndThePlayerPaused) {
+    start();
+    EXPECT_TRUE(gateShown());
+    EXPECT_EQ(menusEnabled(), false);
+    // Quit stays in reach: Linux has no application menu to hold it.
+    EXPECT_TRUE(window->menus().quitItem->isEnabled());
+    EXPECT_EQ(controller->PC().player().rate(), 0.0);
+    EXPECT_EQ(o().tableview->numberOfRows(), 0);
+    // The list was asked for and failed without a message; the sign-out said so.
+    EXPECT_EQ(requestsTo("/method/audio.get"), 1);
+    EXPECT_EQ(logged.count("DidBecomeMain"), 1);
+    EXPECT_GE(logged.count("Logut"), 1);
+    EXPECT_EQ(schemeRegistrations, 1);
+    // The gate needs room.
+    EXPECT_GE(window->width(), AppController::kGateMinimumSize.width());
+    EXPECT_GE(window->height(), AppController::kGateMinimumSize.height());
+}
+
+TEST_F(Start, RunsTheOneTimeStepsOnceAndTheRestAtEveryActivation) {
+    start();
+    const long listRequests = requestsTo("/method/audio.get");
+    const long signOuts = logged.count("Logut");
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &deactivate);
+    QApplication::sendEvent(window.get(), &activate);
+    settle();
+
+    EXPECT_EQ(logged.count("DidBecomeMain"), 2);
+    EXPECT_EQ(requestsTo("/method/audio.get"), listRequests);  // no reload
+    EXPECT_EQ(logged.count("Logut"), signOuts + 1);            // no token: signed out again
+    EXPECT_EQ(schemeRegistrations, 1);
+    EXPECT_EQ(logged.count("Media key monitoring disabled"), 1);
+    EXPECT_EQ(o().windowMenu->findChildren<QAction*>("windowsItem").size(), 1);
+    EXPECT_TRUE(gateShown());
+
+    // Activated again while still main: nothing runs.
+    QApplication::sendEvent(window.get(), &activate);
+    settle();
+    EXPECT_EQ(logged.count("DidBecomeMain"), 2);
+}
+
+TEST_F(Start, AStoredTokenLoadsTheListAndKeepsTheContent) {
+    settings->settings()->setToken(sandbox.state().issueVkToken());
+    settings->settings()->setUser_id(100500);
+    settings->saveSettings();
+    start();
+    EXPECT_TRUE(contentShown());
+    EXPECT_EQ(menusEnabled(), true);
+    EXPECT_EQ(logged.count("Logut"), 0);
+    EXPECT_EQ(requestsTo("/method/audio.get"), 1);
+    EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
+}
+
+TEST_F(Start, ClosingTheWindowKeepsTheAppAndReopeningRerunsTheEveryTimeSteps) {
+    start();
+    window->close();
+    settle();
+    EXPECT_FALSE(window->isVisible());
+    controller->makeKeyAndMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged.count("DidBecomeMain") == 2; }, 5000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(gateShown());
+}
+
+struct GateFrameCase {
+    const char* name;
+    QSize before;
+    QSize after;
+};
+
+void PrintTo(const GateFrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GateFrame : public AppFixture, public ::testing::WithParamInterface<GateFrameCase> {};
+
+TEST_P(GateFrame, GrowsTooSmallAWindowToTheMinimumAtTheSameTopLeft) {
+    makeApp();
+    const QPoint topLeft(120, 90);
+    window->setGeometry(QRect(topLeft, GetParam().before));
+    controller->authorizationVK(true);
+    EXPECT_EQ(window->geometry(), QRect(topLeft, GetParam().after));
+    EXPECT_TRUE(o().lockView->isVisibleTo(window.get()));
+
+    // Removing the gate leaves the frame alone and shows the content again.
+    controller->authorizationVK(false);
+    EXPECT_EQ(window->geometry(), QRect(topLeft, GetParam().after));
+    EXPECT_FALSE(o().lockView->isVisibleTo(window.get()));
+    EXPECT_TRUE(o().tableview->isVisibleTo(window.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GateFrame,
+                         ::testing::Values(GateFrameCase{"Narrow", {200, 300}, {223, 343}},
+                                           GateFrameCase{"Short", {500, 300}, {223, 343}},
+                                           GateFrameCase{"Roomy", {500, 600}, {500, 600}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(URLEncodedString, KeepsTheUnreservedAndEncodesEveryOtherByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"a b", "a%20b"},
+        {"\xC3\x84", "%C3%84"},  // Ä
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"Guns N' Roses/&=?", "Guns%20N%27%20Roses%2F%26%3D%3F"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(AppController::URLEncodedString(in), out) << in;
+    }
+}
+
+// The fragment VK's sign-in page hands the relay page for this authorisation address.
+std::string signInFragment(const std::string& authorizeAddress) {
+    const std::size_t pathStart = authorizeAddress.find('/', authorizeAddress.find("//") + 2);
+    httplib::Client client(authorizeAddress.substr(0, pathStart));
+    auto answer = client.Get(authorizeAddress.substr(pathStart).c_str());
+    if (!answer || answer->status != 302) {
+        return {};
+    }
+    const std::string location = answer->get_header_value("Location");
+    return location.substr(location.find('#') + 1);
+}
+
+using SignIn = AppFixture;
+
+TEST_F(SignIn, TheGatesButtonLeadsBackThroughTheSchemeSignedIn) {
+    start();
+    ASSERT_TRUE(gateShown());
+    auto* login = o().lockView->findChild<QAbstractButton*>("loginButton");
+    ASSERT_NE(login, nullptr);
+    QTest::mouseClick(login, Qt::LeftButton);
+    ASSERT_EQ(browser->opened().size(), 1u);
+    const std::string fragment = signInFragment(browser->opened().front());
+    ASSERT_NE(fragment.find("access_token="), std::string::npos) << fragment;
+
+    controller->openURL(std::string(kScheme) + "://" + fragment);
+    settle();
+
+    EXPECT_TRUE(contentShown());
+    EXPECT_EQ(menusEnabled(), true);
+    EXPECT_EQ(logged.count("Finish auth vk"), 1);
+    const auto list = lastRequestTo("/method/audio.get");
+    ASSERT_TRUE(list);
+    const std::string token = settings->settings()->token().value_or("");
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(list->params.find("access_token")->second, token);
+    // The token is in the keyring, never in the settings file or the log.
+    EXPECT_EQ(openSettings()->settings()->token(), token);
+    EXPECT_EQ(logged.joined().find(token), std::string::npos);
+}
+
+TEST_F(SignIn, AddressesThatCameBeforeTheStartUpWaitForIt) {
+    makeApp();
+    const std::string returned = std::string(kScheme) + "://?token=early";
+    controller->openURL(returned);
+    EXPECT_EQ(requestsTo("/2.0/"), 0);  // nothing routed before the handler is registered
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 10000));
+    settle();
+    // Routed to Last.fm after the start-up, and refused there: no authorisation was started.
+    EXPECT_EQ(requestsTo("/2.0/"), 0);
+    EXPECT_EQ(logged.countContaining("Last.fm sign-in refused"), 1);
+}
+
+struct RouteCase {
+    const char* name;
+    std::string url;
+    const char* expect;  // "vk", "lastfm", "refused" or "ignored"
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Route : public AppFixture, public ::testing::WithParamInterface<RouteCase> {};
+
+// Each address comes in after a real sign-in was started at both services, so only the address
+// itself decides where it goes.
+TEST_P(Route, SendsEachAddressWhereItBelongs) {
+    start();
+    controller->lastfm().authorize();
+    const std::string before = logged.joined();
+    const long profiles = requestsTo("/method/users.get");
+    const long sessions = requestsTo("/2.0/");
+
+    std::string url = GetParam().url;
+    controller->openURL(url);
+    settle();
+
+    const std::string expect = GetParam().expect;
+    EXPECT_EQ(requestsTo("/method/users.get") - profiles, expect == "vk" ? 1 : 0);
+    EXPECT_EQ(requestsTo("/2.0/") - sessions, expect == "lastfm" ? 1 : 0);
+    const std::string after = logged.joined().substr(before.size());
+    EXPECT_EQ(after.find("refused") != std::string::npos, expect == "refused") << after;
+    if (expect != "vk") {
+        EXPECT_FALSE(settings->settings()->token());
+    }
+}
+
+const std::string kPrefix = std::string(AppFixture::kScheme) + "://";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, Route,
+    ::testing::Values(
+        RouteCase{"BarePrefix", kPrefix, "ignored"},
+        RouteCase{"QuestionMarkGoesToLastfm", kPrefix + "?token=abc", "lastfm"},
+        RouteCase{"ForgedVkReturn", kPrefix + "access_token=stranger&user_id=7", "refused"},
+        RouteCase{
+            "VkReturnWithAnUnknownState",
+            kPrefix + "access_token=stranger&user_id=7&state=0123456789abcdef0123456789abcdef",
+            "refused"},
+        RouteCase{"AnotherScheme", "https://example.com/?token=abc", "ignored"},
+        RouteCase{"TheRealAppsScheme", "com.zandel.quorvi://?token=abc", "ignored"},
+        RouteCase{"DifferentCase", "COM.ZANDEL.QUORVI.SANDBOX://?token=abc", "ignored"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignIn, ALastfmCallbackWithNoneStartedIsRefused) {
+    start();
+    controller->openURL(kPrefix + "?token=abc");
+    settle();
+    EXPECT_EQ(requestsTo("/2.0/"), 0);
+    EXPECT_EQ(logged.countContaining("Last.fm sign-in refused"), 1);
+    EXPECT_FALSE(settings->settings()->sessionLastfm());
+}
+
+TEST_F(SignIn, TheVkReturnIsTakenOnceAndTheGateComesBackAtSignOut) {
+    start();
+    controller->loginAuthVk(nullptr);
+    const std::string url = kPrefix + signInFragment(browser->opened().back());
+    controller->openURL(url);
+    settle();
+    ASSERT_TRUE(contentShown());
+
+    controller->logout(nullptr);
+    settle();
+    EXPECT_TRUE(gateShown());
+    EXPECT_FALSE(settings->settings()->token());
+
+    // The same return again is a replay: its state was used up.
+    controller->openURL(url);
+    settle();
+    EXPECT_TRUE(gateShown());
+    EXPECT_FALSE(settings->settings()->token());
+    EXPECT_EQ(logged.countContaining("VK sign-in refused"), 1);
+}
+
+TEST_F(SignIn, TheGatesOtherButtonsOpenTheirPages) {
+    start();
+    controller->signupAuthVk(nullptr);
+    controller->supportLockScreen(nullptr);
+    const auto opened = browser->opened();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], sandbox.baseUrl() + "/vk/");
+    EXPECT_EQ(opened[1], sandbox.baseUrl() + "/support");
+    EXPECT_EQ(logged.count("signupAuthVk"), 1);
+    EXPECT_EQ(logged.count("SupportLock Screen"), 1);
+}
+
+}  // namespace
+}  // namespace quorvi::test

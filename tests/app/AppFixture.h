@@ -1,0 +1,193 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "RecordingBrowser.h"
+#include "TestSupport.h"
+#include "app/AppController.h"
+#include "app/MainWindow.h"
+#include "app/platform/QtScheduler.h"
+#include "base/CurlHttpClient.h"
+#include "controls/Sliders.h"
+#include "controls/TableView.h"
+#include "controls/Tags.h"
+#include "controls/Views.h"
+#include "player/MpvEngine.h"
+#include "sandbox/SandboxServer.h"
+#include "settings/SecretServiceStore.h"
+#include "settings/Settings.h"
+
+namespace quorvi::test {
+
+// The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv playing into
+// a null output, settings in a temporary folder with credentials in the test's private keyring,
+// the main window offscreen, and a browser that records what it was asked to open.
+class AppFixture : public ::testing::Test {
+public:
+    static constexpr const char* kScheme = "com.zandel.quorvi.sandbox";
+    static constexpr const char* kSuffix = "0123456789abcdef0123456789abcdef";
+
+protected:
+    AppFixture() {
+        // Each test its own keyring items, so no test sees another's token.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        keyringSchema = std::string("com.zandel.quorvi.test.App.") + info->test_suite_name() + "." +
+                        info->name();
+        for (char& c : keyringSchema) {
+            if (c == '/') {
+                c = '.';
+            }
+        }
+        settings = openSettings();
+    }
+
+    ~AppFixture() override {
+        controller.reset();
+        window.reset();
+        // Leave the private keyring as the test found it.
+        settings->settings()->setToken(std::nullopt);
+        settings->settings()->setSessionLastfm(std::nullopt);
+        settings->saveSettings();
+    }
+
+    std::unique_ptr<Settings> openSettings() const {
+        return std::make_unique<Settings>(Settings::Options{
+            .defaultsFile = dir.path() / "defaults",
+            .credentials =
+                std::make_shared<SecretServiceStore>(keyringSchema, std::chrono::seconds(5)),
+            .archiveKeySuffix = kSuffix,
+        });
+    }
+
+    AppServices services() {
+        const std::string site = sandbox.baseUrl();
+        MpvEngine::Options audio;
+        audio.audioOutput = "null";
+        AppServices s;
+        s.settings = settings.get();
+        s.scheduler = &scheduler;
+        s.http = std::make_shared<CurlHttpClient>();
+        s.browser = browser;
+        s.mediaEngine = MpvEngine::create(scheduler, audio);
+        s.vk = VkConfig{
+            .methodEndpoint = site + "/method/",
+            .authorizePage = site + "/authorize",
+            .appId = "4242",
+            .relayPage = site + "/auth/",
+            .webSite = site + "/vk/",
+            .requestTimeout = std::chrono::seconds(5),
+            .pictureTimeout = std::chrono::seconds(5),
+        };
+        s.lastfm = LastfmConfig{
+            .endpoint = site + "/2.0/",
+            .authorizePage = site + "/api/auth/",
+            .apiKey = "sandbox-lastfm-api-key",
+            .sharedSecret = "sandbox-lastfm-shared-secret",
+            .requestTimeout = std::chrono::seconds(5),
+            .pictureTimeout = std::chrono::seconds(5),
+        };
+        s.urlScheme = kScheme;
+        s.supportPage = site + "/support";
+        s.registerUrlScheme = [this] { ++schemeRegistrations; };
+        return s;
+    }
+
+    // The window and its controller, as the app makes them; the window is not shown yet.
+    void makeApp() {
+        window = std::make_unique<MainWindow>();
+        window->move(100, 80);
+        controller = std::make_unique<AppController>(services(), *window);
+    }
+
+    // Shows the window and waits for the first start-up to have run.
+    void start() {
+        makeApp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 10000));
+        settle();
+    }
+
+    // Lets queued work run.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    const MainWindowOutlets& o() const { return window->outlets(); }
+
+    bool gateShown() const {
+        return o().lockView->isVisible() && o().lockView->parentWidget() == o().contentView &&
+               o().Controls0->isHidden() && o().tableview->isHidden();
+    }
+    bool contentShown() const {
+        return o().lockView->isHidden() && o().Controls0->isVisible() && o().tableview->isVisible();
+    }
+    // Whether the items the gate turns off are on (all of them) or off (all of them); absent when
+    // they disagree.
+    std::optional<bool> menusEnabled() const {
+        std::optional<bool> state;
+        bool mixed = false;
+        auto note = [&](const QAction* item) {
+            if (item->isSeparator()) {
+                return;
+            }
+            if (state && *state != item->isEnabled()) {
+                mixed = true;
+            }
+            state = item->isEnabled();
+        };
+        const MainMenus& m = window->menus();
+        for (QMenu* menu : {m.controlsMenu, m.dockMenu, m.viewMenu}) {
+            for (QAction* item : menu->actions()) {
+                note(item);
+            }
+        }
+        for (QAction* item : m.statusMenu->actions()) {
+            if (item != m.quitItem) {
+                note(item);
+            }
+        }
+        note(itemWithTag(m.editMenu, Tag::EditMenu::find));
+        return mixed ? std::nullopt : state;
+    }
+
+    long requestsTo(const std::string& path) const {
+        long n = 0;
+        for (const auto& r : sandbox.requests()) {
+            n += r.path == path;
+        }
+        return n;
+    }
+    std::optional<sandbox::RecordedRequest> lastRequestTo(const std::string& path) const {
+        std::optional<sandbox::RecordedRequest> found;
+        for (const auto& r : sandbox.requests()) {
+            if (r.path == path) {
+                found = r;
+            }
+        }
+        return found;
+    }
+
+    std::string keyringSchema;
+    LogLines logged;
+    sandbox::SandboxServer sandbox;
+    TempDir dir;
+    std::unique_ptr<Settings> settings;
+    QtScheduler scheduler;
+    std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+    int schemeRegistrations = 0;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppController> controller;
+};
+
+}  // namespace quorvi::test
