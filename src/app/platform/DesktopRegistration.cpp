@@ -496,12 +496,9 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         const fs::path folder = dataHome(env) / "applications";
         const std::string desktopFile = entry.id + ".desktop";
         const fs::path file = folder / desktopFile;
-        if (!writeFileAtomically(file, desktopEntryText(entry), 0644)) {
-            log("Desktop entry: cannot write " + file.string() + ": " + std::strerror(errno));
-            return Registration::failed;
-        }
-
         const std::string mimeType = schemeMimeType(entry.scheme);
+
+        // The handler first, the entry after: whoever sees the entry appear sees it as the handler.
         bool handlerSet = false;
         if (auto xdgMime = findProgram("xdg-mime", env)) {
             handlerSet = runCommand(*xdgMime, {"default", desktopFile, mimeType}, env).succeeded;
@@ -510,6 +507,10 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         }
         if (!handlerSet && !setDefaultInMimeappsList(mimeType, desktopFile, env)) {
             log("Desktop entry: cannot write " + (configHome(env) / "mimeapps.list").string());
+            return Registration::failed;
+        }
+        if (!writeFileAtomically(file, desktopEntryText(entry), 0644)) {
+            log("Desktop entry: cannot write " + file.string() + ": " + std::strerror(errno));
             return Registration::failed;
         }
 

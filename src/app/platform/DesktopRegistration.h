@@ -33,8 +33,9 @@ enum class Registration {
 // commands run (xdg-mime reads the same variables).
 //
 // Checks whether the scheme's default handler is a desktop entry that runs entry.executable, and
-// when it is not, writes $XDG_DATA_HOME/applications/<id>.desktop, makes it the default handler
-// (xdg-mime when present, else mimeapps.list directly) and refreshes the desktop database when
+// when it is not, makes <id>.desktop the default handler (xdg-mime when present, else
+// mimeapps.list directly), then writes $XDG_DATA_HOME/applications/<id>.desktop (so the entry
+// appears only once it is the handler) and refreshes the desktop database when
 // update-desktop-database is present. Commands run without a shell, each bounded in time. Logs
 // one line for what it registered and one for each command that is missing or fails; never
 // throws.
