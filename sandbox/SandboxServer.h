@@ -24,7 +24,7 @@ struct Options {
     std::string lastfmSharedSecret = "sandbox-lastfm-shared-secret";
     // When set, every request is also appended to this file as one line, "METHOD target" (the
     // path and query as sent, then the form body after a blank), for tests of whole programs.
-    std::string requestLog;
+    std::string requestLog = {};
 };
 
 // One request as the server received it.

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config ninja-build clang-format
   # the app
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
-  libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
+  libxcb1-dev libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
   # sandbox and tests
   libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev
   libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick
