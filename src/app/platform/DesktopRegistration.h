@@ -26,7 +26,7 @@ std::filesystem::path thisExecutable();
 enum class Registration {
     current,     // the scheme's handler already runs this program: nothing was written
     registered,  // the entry was written and made the scheme's handler
-    failed,      // the entry could not be written (logged)
+    failed,      // the handler or the entry could not be written (logged)
 };
 
 // The environment (see Command.h) gives the XDG folders, HOME and PATH, and is handed whole to the
