@@ -19,6 +19,9 @@ packages=(
   pulseaudio
   # the relay-page browser test
   chromium nodejs npm
+  # the desktop entry and URL-scheme handler registered at start-up; xdotool drives the window
+  # in the end-to-end test
+  xdg-utils desktop-file-utils xdotool
 )
 
 missing=()
