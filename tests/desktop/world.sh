@@ -71,8 +71,10 @@ click_colour() {
   local window=$1 colour=$2
   import -window "$window" "$QUORVI_WORLD/window.png"
   local at
-  at=$(convert "$QUORVI_WORLD/window.png" txt:- | grep -i -m 1 "#$colour" | cut -d: -f1) ||
-    return 1
+  # awk reads to the end: an early exit would break the pipe under pipefail.
+  at=$(convert "$QUORVI_WORLD/window.png" txt:- |
+    awk -v c="#${colour^^}" 'index(toupper($0), c) && !found { sub(/:.*/, ""); print; found = 1 }')
+  [[ -n "$at" ]] || return 1
   local x=${at%,*} y=${at#*,}
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove $((X + x + 6)) $((Y + y + 6)) click 1
