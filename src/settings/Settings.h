@@ -30,7 +30,8 @@ public:
     // this build's defaults file and the Secret Service.
     static Settings* sharedInstance();
 
-    // Loads the record from the defaults file, or creates and saves the first-launch record.
+    // Loads the record from the defaults file, or creates and saves the first-launch record; with
+    // anything but a settings file at the path, moves that aside first. Never throws.
     explicit Settings(Options options);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
@@ -47,8 +48,9 @@ public:
 private:
     void load();
     void firstLaunch();
+    static std::shared_ptr<SettingsC> firstLaunchRecord();
     void takeCredential(SettingsC& record, const KeyedUnarchiver& archive, const char* item);
-    void putAside(const char* why);
+    void putAside(const std::string& why);
 
     std::string key(const char* name) const { return name + _suffix; }
 
