@@ -5,9 +5,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <functional>
 
 #include "SettingsFixture.h"
+#include "settings/BoundedCbor.h"
 
 namespace quorvi {
 namespace {
@@ -179,6 +182,123 @@ TEST_P(DamagedSettingsFolder, StoreComesUpWithFirstLaunchValuesAndKeepsTheThingA
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSettingsFolder, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CborCase {
+    const char* name;
+    Bytes bytes;
+    bool decodes;
+};
+
+void PrintTo(const CborCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes zeros(std::size_t count) {
+    Bytes array{0x9a, std::uint8_t(count >> 24), std::uint8_t(count >> 16),
+                std::uint8_t(count >> 8), std::uint8_t(count)};
+    array.resize(array.size() + count, 0x00);
+    return array;
+}
+
+const CborCase kCborCases[] = {
+    {"NestedToTheLimit", nested(kCborMaxDepth), true},
+    {"NestedOnePastTheLimit", nested(kCborMaxDepth + 1), false},
+    {"ItemsToTheLimit", zeros(kCborMaxItems - 1), true},
+    {"ItemsOnePastTheLimit", zeros(kCborMaxItems), false},
+    {"ByteStringFillingTheInput", {0x43, 1, 2, 3}, true},
+    {"ByteStringOneByteShort", {0x44, 1, 2, 3}, false},
+    {"TextStringClaimingAnExabyte", concat({claiming(3, 1ull << 60), {'a'}}), false},
+    {"MapOnePairShort", {0xa2, 0x61, 'a', 0x01}, false},
+    {"ArrayClaimingTwoToTheSixtyThree", concat({claiming(4, 1ull << 63), {0x00}}), false},
+    {"IndefiniteArrayWithItsBreak", {0x9f, 0x01, 0x9f, 0xff, 0xff}, true},
+    {"IndefiniteArrayWithoutItsBreak", {0x9f, 0x01, 0x02}, false},
+    {"IndefiniteByteStringInChunks", {0x5f, 0x41, 1, 0x42, 2, 3, 0xff}, true},
+    {"IndefiniteByteStringWithATextChunk", {0x5f, 0x41, 1, 0x61, 'a', 0xff}, false},
+    {"BreakOutsideAnyItem", {0xff}, false},
+    {"Tagged", {0xc1, 0x00}, false},
+    {"ReservedHead", {0x1c}, false},
+    {"HeadCutShort", {0x19, 0x01}, false},
+    {"TrailingBytes", {0x01, 0x02}, false},
+    {"Empty", {}, false},
+};
+
+class BoundedDecoding : public ::testing::TestWithParam<CborCase> {};
+
+TEST_P(BoundedDecoding, DecodesWithinTheLimitsAndNothingBeyond) {
+    const CborCase& c = GetParam();
+    std::optional<nlohmann::json> value = decodeBoundedCbor(c.bytes);
+    ASSERT_EQ(value.has_value(), c.decodes);
+    if (value) {
+        EXPECT_EQ(*value, nlohmann::json::from_cbor(c.bytes));
+    }
+    // The archive and the file decode through the same limits.
+    if (!c.decodes) {
+        EXPECT_FALSE(KeyedUnarchiver::fromData(concat({{0xa1, 0x61, 'k'}, c.bytes})));
+        EXPECT_FALSE(DefaultsFile::decode(c.bytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundedDecoding, ::testing::ValuesIn(kCborCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using StaleTemporaries = test::SettingsFixture;
+
+TEST_F(StaleTemporaries, TheStoreRemovesItsOwnLeftoversAndNothingElse) {
+    KeyedArchiver stored;
+    stored.encodeFloat(0.5f, key("volume"));
+    storeArchive(stored);
+    const fs::path folder = file.parent_path();
+    auto touch = [&](const char* name) {
+        writeBytes(folder / name, "partial");
+        return folder / name;
+    };
+    const fs::path leftovers[] = {touch("defaults.tmp-a8Xk2Q"), touch("defaults.tmp-zzzzzz"),
+                                  touch("defaults.Ab3xYz"), touch("defaults.q9w8e7")};
+    const fs::path kept[] = {touch("defaults.unreadable-1700000000"),
+                             touch("defaults.unreadable-1700000000-1"),
+                             touch("defaults.backup"),
+                             touch("defaults.tmp-toolong1"),
+                             touch("defaults.tmp-abc"),
+                             touch("other.tmp-a8Xk2Q"),
+                             touch("defaults.tmp-a8Xk2Q.note")};
+    // A save in progress in another process holds a lock on its temporary file.
+    const fs::path inProgress = touch("defaults.tmp-Busy01");
+    const int holder = ::open(inProgress.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // Not a file: left for the listener.
+    fs::create_directory(folder / "defaults.tmp-Dir123");
+    fs::create_symlink(folder / "defaults.backup", folder / "defaults.tmp-Link12");
+
+    auto store = open(nullptr);
+    ::close(holder);
+
+    EXPECT_EQ(store->settings()->volume(), 0.5f);
+    EXPECT_EQ(logged.count("First Launching"), 0);
+    EXPECT_EQ(logged.count("Removed 4 unfinished settings saves"), 1) << logged.joined();
+    for (const fs::path& gone : leftovers) {
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+    }
+    for (const fs::path& stays : kept) {
+        EXPECT_TRUE(fs::exists(stays)) << stays;
+    }
+    EXPECT_TRUE(fs::exists(inProgress));
+    EXPECT_TRUE(fs::is_directory(folder / "defaults.tmp-Dir123"));
+    EXPECT_TRUE(fs::is_symlink(folder / "defaults.tmp-Link12"));
+
+    // The store's own saves leave nothing behind.
+    store->settings()->setVolume(0.25f);
+    store->saveSettings();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              std::ptrdiff_t(std::size(kept) + 4));
+}
 
 }  // namespace
 }  // namespace quorvi
