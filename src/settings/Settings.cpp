@@ -12,8 +12,9 @@
 namespace quorvi {
 namespace {
 
-// A person may need a while to answer the keyring's unlock prompt.
-constexpr std::chrono::seconds kKeyringTimeout{60};
+// How long a Secret Service may take to answer before credentials stay in memory for the run. It
+// holds the start, so it is short; an unlock prompt a person answers gets the store's long bound.
+constexpr std::chrono::seconds kKeyringAnswerTimeout{3};
 
 constexpr const char* kCredentialMask = "<set>";
 
@@ -48,8 +49,8 @@ Settings* Settings::sharedInstance() {
     // A function-local static is initialised exactly once, even under concurrent first calls.
     static Settings shared(Options{
         .defaultsFile = DefaultsFile::userPath(buildConfig().settingsDirName),
-        .credentials =
-            std::make_shared<SecretServiceStore>(buildConfig().credentialSchema, kKeyringTimeout),
+        .credentials = std::make_shared<SecretServiceStore>(buildConfig().credentialSchema,
+                                                            kKeyringAnswerTimeout),
         .archiveKeySuffix = buildConfig().archiveKeySuffix,
     });
     return &shared;
