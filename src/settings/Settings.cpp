@@ -12,10 +12,6 @@
 namespace quorvi {
 namespace {
 
-// How long a Secret Service may take to answer before credentials stay in memory for the run. It
-// holds the start, so it is short; an unlock prompt a person answers gets the store's long bound.
-constexpr std::chrono::seconds kKeyringAnswerTimeout{3};
-
 constexpr const char* kCredentialMask = "<set>";
 
 // Strings as the diagnostic listing shows them: bare when plainly a word, else quoted.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,10 @@ public:
     static constexpr const char* kDefaultsKey = "com.zandel.quorvi.settings";
     static constexpr const char* kTokenItem = "token";
     static constexpr const char* kSessionLastfmItem = "sessionLastfm";
+    // How long the Secret Service may take to answer before credentials stay in memory for the
+    // run. It holds the start, so it is short; an unlock prompt that a person is answering gets
+    // the credential store's long bound instead.
+    static constexpr std::chrono::seconds kKeyringAnswerTimeout{3};
 
     // The app's one store, made on the first call (even when several threads call at once) with
     // this build's defaults file and the Secret Service.
