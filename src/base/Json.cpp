@@ -47,7 +47,9 @@ std::optional<Json> parseJson(std::string text) {
     if (!withinShapeLimits(text)) {
         return std::nullopt;
     }
-    Json value = Json::parse(validUtf8(std::move(text)), nullptr, /*allow_exceptions=*/false);
+    // A statement of its own, so the body as it came is freed before parsing begins.
+    text = validUtf8(std::move(text));
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return std::nullopt;
     }

@@ -52,11 +52,19 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string validUtf8(std::string text) {
-    if (isValidUtf8(text)) {
+    // Sized once: each ill-formed byte triples, and a long answer of them must not also pay for
+    // the doublings of a growing string.
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        size += length == 0 ? kReplacement.size() : length;
+        i += length == 0 ? 1 : length;
+    }
+    if (size == text.size()) {
         return text;
     }
     std::string out;
-    out.reserve(text.size() + 16);
+    out.reserve(size);
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
