@@ -49,7 +49,9 @@ TEST(LogLine, ControlCharactersAndStrayBytesBecomeVisibleEscapes) {
         {"back\\slash \"quoted\"", "back\\slash \"quoted\""},
         {"Caf\xC3\xA9 \xD0\x9E\xD1\x80\xD0\xBA \xE2\x82\xAC \xF0\x9F\x8E\xB5",
          "Caf\xC3\xA9 \xD0\x9E\xD1\x80\xD0\xBA \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
-        {"next\xC2\x85line \xC2\x9B" "2J \xC2\xA0", "next\\u0085line \\u009b2J \xC2\xA0"},
+        {"next\xC2\x85line \xC2\x9B"
+         "2J \xC2\xA0",
+         "next\\u0085line \\u009b2J \xC2\xA0"},
         {"a\xE2\x80\xA8"
          "b\xE2\x80\xA9"
          "c",
