@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config ninja-build clang-format
+  # make fuzz: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # the app
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   libxcb1-dev libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
