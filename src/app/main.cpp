@@ -15,6 +15,8 @@
 #include "base/Log.h"
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
+#include "settings/DefaultsFile.h"
+#include "settings/SecretServiceStore.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -38,12 +40,11 @@ std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
 // Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
 // asking the desktop takes a noticeable moment, and nothing waits for the answer.
 std::function<void()> registrationOfTheScheme(const BuildConfig& build) {
-    return [env = processEnvironment(),
-            entry = DesktopEntry{.id = build.instanceName,
-                                 .scheme = build.urlScheme,
-                                 .name = build.applicationName,
-                                 .icon = "com.zandel.quorvi",
-                                 .executable = thisExecutable()}] {
+    return [env = processEnvironment(), entry = DesktopEntry{.id = build.instanceName,
+                                                             .scheme = build.urlScheme,
+                                                             .name = build.applicationName,
+                                                             .icon = "com.zandel.quorvi",
+                                                             .executable = thisExecutable()}] {
         std::thread([env, entry] { registerDesktopEntry(entry, env); }).detach();
     };
 }
@@ -79,6 +80,16 @@ int main(int argc, char* argv[]) {
     if (message.kind == InstanceMessage::Kind::url) {
         instanceServer.enqueue(message);
     }
+
+    // The settings of this variant: its defaults file, and its items in the Secret Service.
+    Settings::configureSharedInstance([&build] {
+        return Settings::Options{
+            .defaultsFile = DefaultsFile::userPath(build.settingsDirName),
+            .credentials = std::make_shared<SecretServiceStore>(build.credentialSchema,
+                                                                Settings::kKeyringAnswerTimeout),
+            .archiveKeySuffix = build.archiveKeySuffix,
+        };
+    });
 
     QtScheduler scheduler;
     AppServices services{

@@ -17,12 +17,13 @@ std::int64_t LastfmAPI::systemTime() {
 }
 
 LastfmAPI::LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-                     std::shared_ptr<Browser> browser, Clock now)
+                     std::shared_ptr<Browser> browser, Clock now, PendingSignIns& signIns)
     : _config(std::move(config)),
       _settings(settings),
       _http(std::move(http)),
       _browser(std::move(browser)),
-      _now(std::move(now)) {}
+      _now(std::move(now)),
+      _signIns(signIns) {}
 
 std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) {
     params["format"] = "json";
@@ -51,6 +52,7 @@ std::string LastfmAPI::authorizeAddress() const {
 }
 
 void LastfmAPI::authorize() {
+    _signIns.beginLastfm();
     _browser->openURL(authorizeAddress());
 }
 
@@ -87,6 +89,12 @@ std::optional<std::string> LastfmAPI::callbackToken(std::string_view text) {
 void LastfmAPI::parseTokenUsernameFormString(std::string_view text) {
     const std::optional<std::string> token = callbackToken(text);
     if (!token) {
+        return;
+    }
+    // Any web page can open our scheme: a callback is taken only for an authorisation started
+    // here. What it carries is not logged.
+    if (!_signIns.finishLastfm()) {
+        log("Last.fm sign-in refused: no authorisation was started by Quorvi");
         return;
     }
     std::optional<Json> answer = auth_getSession(*token);

@@ -12,6 +12,7 @@
 #include "base/HttpClient.h"
 #include "base/ImageData.h"
 #include "base/Json.h"
+#include "base/PendingSignIns.h"
 #include "lastfm/LastfmAPIDelegate.h"
 #include "lastfm/LastfmConfig.h"
 #include "lastfm/LastfmSigning.h"
@@ -33,8 +34,10 @@ public:
     using Clock = std::function<std::int64_t()>;
     static std::int64_t systemTime();
 
+    // A callback is taken only while an authorisation this process started is pending (signIns).
     LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-              std::shared_ptr<Browser> browser, Clock now = systemTime);
+              std::shared_ptr<Browser> browser, Clock now = systemTime,
+              PendingSignIns& signIns = PendingSignIns::processWide());
 
     LastfmAPIDelegate* delegate() const { return _delegate; }
     // Not owned: the delegate outlives this object.
@@ -80,6 +83,7 @@ private:
     const std::shared_ptr<HttpClient> _http;
     const std::shared_ptr<Browser> _browser;
     const Clock _now;
+    PendingSignIns& _signIns;
     std::atomic<LastfmAPIDelegate*> _delegate{nullptr};
 };
 

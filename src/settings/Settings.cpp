@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "base/BuildConfig.h"
@@ -41,14 +42,33 @@ std::string number(float value) {
 
 }  // namespace
 
-Settings* Settings::sharedInstance() {
-    // A function-local static is initialised exactly once, even under concurrent first calls.
-    static Settings shared(Options{
+namespace {
+
+std::mutex sharedOptionsMutex;
+std::function<Settings::Options()> sharedOptions;
+
+}  // namespace
+
+Settings::Options Settings::buildOptions() {
+    return Options{
         .defaultsFile = DefaultsFile::userPath(buildConfig().settingsDirName),
         .credentials = std::make_shared<SecretServiceStore>(buildConfig().credentialSchema,
                                                             kKeyringAnswerTimeout),
         .archiveKeySuffix = buildConfig().archiveKeySuffix,
-    });
+    };
+}
+
+void Settings::configureSharedInstance(std::function<Options()> makeOptions) {
+    std::lock_guard lock(sharedOptionsMutex);
+    sharedOptions = std::move(makeOptions);
+}
+
+Settings* Settings::sharedInstance() {
+    // A function-local static is initialised exactly once, even under concurrent first calls.
+    static Settings shared([] {
+        std::lock_guard lock(sharedOptionsMutex);
+        return sharedOptions ? sharedOptions() : buildOptions();
+    }());
     return &shared;
 }
 

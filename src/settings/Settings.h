@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,8 +33,12 @@ public:
     static constexpr std::chrono::seconds kKeyringAnswerTimeout{3};
 
     // The app's one store, made on the first call (even when several threads call at once) with
-    // this build's defaults file and the Secret Service.
+    // the options the composition root gave, else this build's defaults file and Secret Service.
     static Settings* sharedInstance();
+    // How sharedInstance() makes the store; only a call before its first use counts.
+    static void configureSharedInstance(std::function<Options()> makeOptions);
+    // This build's defaults file and its Secret Service items.
+    static Options buildOptions();
 
     // Loads the record from the defaults file, or creates and saves the first-launch record; with
     // anything but a settings file at the path, moves that aside first. Never throws.

@@ -70,11 +70,12 @@ Json masked(const Json& value, std::size_t& budget) {
 }  // namespace
 
 vkAPI::vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-             std::shared_ptr<Browser> browser)
+             std::shared_ptr<Browser> browser, PendingSignIns& signIns)
     : _config(std::move(config)),
       _settings(settings),
       _http(std::move(http)),
-      _browser(std::move(browser)) {}
+      _browser(std::move(browser)),
+      _signIns(signIns) {}
 
 std::optional<Json> vkAPI::requestVKAPI(const std::string& method, const Params& params) {
     const std::string address = _config.methodEndpoint + method + "?" + formEncoded(params);

@@ -11,6 +11,7 @@
 #include "base/Browser.h"
 #include "base/HttpClient.h"
 #include "base/Json.h"
+#include "base/PendingSignIns.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPIDelegate.h"
 
@@ -26,8 +27,10 @@ public:
     // Parameter name → value; numbers written in decimal. A parameter that is absent is left out.
     using Params = std::map<std::string, std::string>;
 
+    // Sign-in returns are checked against the sign-ins this process started (signIns).
     vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-          std::shared_ptr<Browser> browser);
+          std::shared_ptr<Browser> browser,
+          PendingSignIns& signIns = PendingSignIns::processWide());
 
     vkAPIDelegate* delegate() const { return _delegate; }
     // Not owned: the delegate outlives this object.
@@ -70,8 +73,8 @@ public:
     // does nothing at all when signInIdentity refuses the text.
     void parseAccessTokenAndUserIdFormString(std::string_view text);
 
-    // The sign-in address login opens.
-    std::string authorizeAddress() const;
+    // The sign-in address login opens, with the state VK hands back with the result.
+    std::string authorizeAddress(const std::string& state) const;
 
 private:
     void addAccessToken(Params& params);
@@ -82,6 +85,7 @@ private:
     Settings* _settings;
     std::shared_ptr<HttpClient> _http;
     std::shared_ptr<Browser> _browser;
+    PendingSignIns& _signIns;
     std::atomic<vkAPIDelegate*> _delegate{nullptr};
 };
 

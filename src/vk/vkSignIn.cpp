@@ -49,15 +49,21 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 }  // namespace
 
-std::string vkAPI::authorizeAddress() const {
+std::string vkAPI::authorizeAddress(const std::string& state) const {
     // The relay page goes in as it is: VK compares it with the address registered for the app.
     return _config.authorizePage + "?client_id=" + _config.appId +
-           "&scope=audio,offline&redirect_uri=" + _config.relayPage + "&v=5.2&response_type=token";
+           "&scope=audio,offline&redirect_uri=" + _config.relayPage +
+           "&v=5.2&response_type=token&state=" + state;
 }
 
 void vkAPI::login() {
     log("Login");
-    _browser->openURL(authorizeAddress());
+    std::optional<std::string> state = _signIns.beginVk();
+    if (!state) {
+        log("VK sign-in not started: no random state could be made");
+        return;
+    }
+    _browser->openURL(authorizeAddress(*state));
 }
 
 void vkAPI::signup() {
@@ -109,6 +115,13 @@ void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
     const std::map<std::string, std::string> result = parseStringURL(text);
     const std::optional<SignInIdentity> identity = signInIdentity(result);
     if (!identity) {
+        return;
+    }
+    // Any web page can open our scheme: a return is ours only with the state of a sign-in started
+    // here, used once. What it carries is not logged.
+    auto state = result.find("state");
+    if (state == result.end() || !_signIns.finishVk(state->second)) {
+        log("VK sign-in refused: it was not started by Quorvi");
         return;
     }
     std::shared_ptr<SettingsC> s = _settings->settings();

@@ -21,6 +21,7 @@ protected:
 
 TEST_F(LastfmClient, TheCallbackTokenIsExchangedForASessionBySignedGet) {
     const std::string token = server.state().issueLastfmToken();
+    signIns.beginLastfm();
     lastfm->parseTokenUsernameFormString("?token=" + token);
 
     auto request = onlyRequest();
@@ -74,12 +75,34 @@ TEST(LastfmCallbackToken, TheCallbackIsReadAsAQueryAfterALeadingQuestionMark) {
 
 TEST_F(LastfmClient, ACallbackWithMoreMembersSendsOnlyItsToken) {
     const std::string token = server.state().issueLastfmToken();
+    signIns.beginLastfm();
     lastfm->parseTokenUsernameFormString("?foo=bar&token=" + token + "&state=x");
     EXPECT_EQ(param(onlyRequest(), "token"), token);
     EXPECT_EQ(delegate.finished, 1);
 }
 
+// Any web page can open our scheme; only an authorisation started here is called back, once.
+TEST_F(LastfmClient, ACallbackIsTakenOnlyWhileAnAuthorisationStartedHereIsPending) {
+    const std::string token = server.state().issueLastfmToken();
+    lastfm->parseTokenUsernameFormString("?token=" + token);  // none started
+    EXPECT_TRUE(server.requests().empty());
+
+    lastfm->authorize();
+    signInTime += PendingSignIns::kLifetime;  // started, but long ago
+    lastfm->parseTokenUsernameFormString("?token=" + token);
+    EXPECT_TRUE(server.requests().empty());
+
+    lastfm->authorize();
+    lastfm->parseTokenUsernameFormString("?token=" + token);
+    lastfm->parseTokenUsernameFormString("?token=" + token);  // a replay
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(delegate.finished, 1);
+    EXPECT_EQ(logged.countContaining("Last.fm sign-in refused"), 3);
+    EXPECT_EQ(logged.countContaining(token), 0);
+}
+
 TEST_F(LastfmClient, ACallbackWithoutATokenSendsNothing) {
+    signIns.beginLastfm();
     for (const char* text :
          {"?tok=abc", "?token", "?token=", "?", "", "?Token=abc", "xtoken=abc"}) {
         lastfm->parseTokenUsernameFormString(text);
@@ -105,6 +128,7 @@ TEST_F(LastfmClient, ASessionIsStoredOnlyWithBothKeyAndName) {
     };
     for (const Case& c : cases) {
         c.arrange();
+        signIns.beginLastfm();
         lastfm->parseTokenUsernameFormString("?token=abc");
         EXPECT_FALSE(record()->sessionLastfm()) << c.what;
         EXPECT_FALSE(record()->nameLastfm()) << c.what;

@@ -23,6 +23,7 @@ TEST_F(LastfmConcurrency, BackgroundReportsAndArtworkRunBesideMainThreadWork) {
         lastfm->track_scrobble("Loopback Quartet", "The Long Tone");
         lastfm->unAuthorize();
         lastfm->setDelegate(i % 2 ? &delegate : &other);
+        signIns.beginLastfm();
         lastfm->parseTokenUsernameFormString("?token=" + server.state().issueLastfmToken());
     }
     background.join();

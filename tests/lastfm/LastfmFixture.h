@@ -33,8 +33,8 @@ protected:
             .requestTimeout = timeout,
             .pictureTimeout = timeout,
         };
-        auto client = std::make_unique<LastfmAPI>(config, settings.get(), http, browser,
-                                                  [this] { return now.load(); });
+        auto client = std::make_unique<LastfmAPI>(
+            config, settings.get(), http, browser, [this] { return now.load(); }, signIns);
         client->setDelegate(&delegate);
         return client;
     }
@@ -67,6 +67,9 @@ protected:
 
     std::atomic<std::int64_t> now{1700000000};
     RecordingLastfmDelegate delegate;
+    // The authorisations this test started; the callbacks it hands in are checked against them.
+    std::chrono::steady_clock::time_point signInTime = std::chrono::steady_clock::now();
+    PendingSignIns signIns{[this] { return signInTime; }};
     std::unique_ptr<LastfmAPI> lastfm = clientFor(server.baseUrl());
 };
 

@@ -39,7 +39,8 @@ protected:
     // A client for another site (a server that hangs, or refuses).
     std::unique_ptr<vkAPI> clientFor(const std::string& site,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
-        auto client = std::make_unique<vkAPI>(config(site, timeout), settings.get(), http, browser);
+        auto client =
+            std::make_unique<vkAPI>(config(site, timeout), settings.get(), http, browser, signIns);
         client->setDelegate(&delegate);
         return client;
     }
@@ -60,7 +61,14 @@ protected:
         });
     }
 
+    // A sign-in return as it comes back from a sign-in this test started: with its state.
+    std::string started(const std::string& text) {
+        return text + "&state=" + signIns.beginVk().value_or("");
+    }
+
     RecordingVkDelegate delegate;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    PendingSignIns signIns{[this] { return now; }};
     std::unique_ptr<vkAPI> vk = clientFor(server.baseUrl());
     std::string token;
 };

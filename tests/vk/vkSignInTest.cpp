@@ -29,17 +29,73 @@ protected:
     }
 };
 
-TEST_F(VkSignIn, LoginOpensTheAuthorisationPageWithTheRelayPageUnescaped) {
+TEST_F(VkSignIn, LoginOpensTheAuthorisationPageWithTheRelayPageUnescapedAndAFreshState) {
+    vk->login();
     vk->login();
     vk->signup();
     const std::string site = server.baseUrl();
-    EXPECT_EQ(browser->opened(),
-              (std::vector<std::string>{
-                  site + "/authorize?client_id=4242&scope=audio,offline&redirect_uri=" + site +
-                      "/auth/&v=5.2&response_type=token",
-                  site + "/vk/",
-              }));
-    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"Login", "Singup"}));
+    const std::string page = site +
+                             "/authorize?client_id=4242&scope=audio,offline&redirect_uri=" + site +
+                             "/auth/&v=5.2&response_type=token&state=";
+    const auto opened = browser->opened();
+    ASSERT_EQ(opened.size(), 3u);
+    std::string states[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(opened[i].rfind(page, 0), 0u) << opened[i];
+        states[i] = opened[i].substr(page.size());
+        EXPECT_EQ(states[i].size(), 32u);
+        EXPECT_EQ(states[i].find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+    EXPECT_NE(states[0], states[1]);
+    EXPECT_EQ(opened[2], site + "/vk/");
+    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"Login", "Login", "Singup"}));
+}
+
+// Any web page can open our scheme; only the return of a sign-in started here signs in.
+TEST_F(VkSignIn, AReturnIsTakenOnlyWithTheStateOfASignInStartedHereAndOnlyOnce) {
+    const std::string issued = server.state().issueVkToken();
+    const std::string identity = "access_token=" + issued + "&expires_in=0&user_id=100500";
+    vk->login();
+    vk->login();  // a second try, while the first page is still open somewhere
+    auto stateOf = [&](std::size_t i) {
+        const std::string address = browser->opened().at(i);
+        return address.substr(address.rfind("state=") + 6);
+    };
+    const std::string first = stateOf(0), second = stateOf(1);
+
+    struct Case {
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {identity, false},                                              // no state: forged
+        {identity + "&state=0123456789abcdef0123456789abcdef", false},  // a state of no sign-in
+        {identity + "&state=" + first.substr(0, 31), false},            // a piece of one
+        {identity + "&state=" + first, true},
+        {identity + "&state=" + first, false},  // the same again: a replay
+        {identity + "&state=" + second, true},  // the other try still counts
+    };
+    for (const Case& c : cases) {
+        record()->setToken(std::nullopt);
+        delegate.calls.clear();
+        const long refusedBefore = logged.countContaining("VK sign-in refused");
+        vk->parseAccessTokenAndUserIdFormString(c.text);
+        EXPECT_EQ(record()->token().has_value(), c.taken) << c.text;
+        EXPECT_EQ(delegate.calls.size(), c.taken ? 1u : 0u) << c.text;
+        EXPECT_EQ(logged.countContaining("VK sign-in refused") - refusedBefore, c.taken ? 0 : 1)
+            << c.text;
+    }
+    // What a refused return carried is never logged.
+    EXPECT_EQ(logged.joined().find(issued), std::string::npos);
+}
+
+TEST_F(VkSignIn, AStartedSignInExpiresAfterItsLifetime) {
+    const std::string text =
+        started("access_token=" + server.state().issueVkToken() + "&user_id=100500");
+    now += PendingSignIns::kLifetime;
+    vk->parseAccessTokenAndUserIdFormString(text);
+    EXPECT_FALSE(record()->token());
+    EXPECT_TRUE(delegate.calls.empty());
 }
 
 TEST(VkParseStringURL, PairsAreTakenLiterallyAndPiecesWithoutEqualsAreSkipped) {
@@ -62,8 +118,8 @@ TEST(VkParseStringURL, PairsAreTakenLiterallyAndPiecesWithoutEqualsAreSkipped) {
 
 TEST_F(VkSignIn, ACompleteResultStoresTheIdentityAndProfileThenFinishes) {
     const std::string issued = server.state().issueVkToken();
-    vk->parseAccessTokenAndUserIdFormString("access_token=" + issued +
-                                            "&expires_in=0&user_id=100500");
+    vk->parseAccessTokenAndUserIdFormString(
+        started("access_token=" + issued + "&expires_in=0&user_id=100500"));
 
     EXPECT_EQ(record()->token(), issued);
     EXPECT_EQ(record()->user_id(), 100500);
@@ -164,7 +220,7 @@ TEST_F(VkSignIn, AFailedProfileKeepsTheIdentityWithoutNamesOrPicture) {
         delegate.calls.clear();
         c.arrange();
 
-        vk->parseAccessTokenAndUserIdFormString("access_token=" + issued + "&user_id=7");
+        vk->parseAccessTokenAndUserIdFormString(started("access_token=" + issued + "&user_id=7"));
 
         EXPECT_EQ(record()->token(), issued) << c.what;
         EXPECT_EQ(record()->user_id(), 7) << c.what;
