@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,15 +103,35 @@ TEST(RunLoop, TimersRunAfterTheirDelayAndStopWhenCancelled) {
     EXPECT_EQ(ticks, 5);
 }
 
-TEST(RunLoop, QuitFromAnotherThreadEndsRun) {
+TEST(RunLoop, QuitFromAnotherThreadEndsRunAndTheNextRunStartsAfresh) {
     RunLoop loop;
-    std::thread quitter([&] {
-        std::this_thread::sleep_for(20ms);
+    // run() has no time-out of its own: should quit not end it, this task ends it by throwing, so
+    // the test fails instead of hanging.
+    loop.runAfter(10s, [] { throw std::runtime_error("quit did not end run()"); });
+    std::atomic<bool> quitSent = false;
+    std::thread quitter;
+    // Quit only once the loop is running.
+    loop.post([&] {
+        quitter = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            quitSent = true;
+            loop.quit();
+        });
+    });
+    EXPECT_NO_THROW(loop.run());
+    EXPECT_TRUE(quitSent);  // run() returned because of quit, not on its own
+    if (quitter.joinable()) {
+        quitter.join();
+    }
+
+    // The quit was used up: a second run() goes on until told again.
+    bool ran = false;
+    loop.post([&] {
+        ran = true;
         loop.quit();
     });
-    loop.run();
-    quitter.join();
-    SUCCEED();
+    EXPECT_NO_THROW(loop.run());
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace
