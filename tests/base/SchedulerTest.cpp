@@ -103,11 +103,17 @@ TEST(RunLoop, TimersRunAfterTheirDelayAndStopWhenCancelled) {
     EXPECT_EQ(ticks, 5);
 }
 
+// run() has no time-out of its own: should quit not end it, a task ends it by throwing, so the
+// test fails instead of hanging.
+void runWithDeadline(RunLoop& loop) {
+    const Scheduler::TimerId deadline =
+        loop.runAfter(10s, [] { throw std::runtime_error("quit did not end run()"); });
+    EXPECT_NO_THROW(loop.run());
+    loop.cancel(deadline);
+}
+
 TEST(RunLoop, QuitFromAnotherThreadEndsRunAndTheNextRunStartsAfresh) {
     RunLoop loop;
-    // run() has no time-out of its own: should quit not end it, this task ends it by throwing, so
-    // the test fails instead of hanging.
-    loop.runAfter(10s, [] { throw std::runtime_error("quit did not end run()"); });
     std::atomic<bool> quitSent = false;
     std::thread quitter;
     // Quit only once the loop is running.
@@ -118,7 +124,7 @@ TEST(RunLoop, QuitFromAnotherThreadEndsRunAndTheNextRunStartsAfresh) {
             loop.quit();
         });
     });
-    EXPECT_NO_THROW(loop.run());
+    runWithDeadline(loop);
     EXPECT_TRUE(quitSent);  // run() returned because of quit, not on its own
     if (quitter.joinable()) {
         quitter.join();
@@ -130,7 +136,7 @@ TEST(RunLoop, QuitFromAnotherThreadEndsRunAndTheNextRunStartsAfresh) {
         ran = true;
         loop.quit();
     });
-    EXPECT_NO_THROW(loop.run());
+    runWithDeadline(loop);
     EXPECT_TRUE(ran);
 }
 
