@@ -48,7 +48,9 @@ int play(const std::string& address, int seconds) {
     {
         Settings settings({dir / "defaults", nullptr, "0123456789abcdef0123456789abcdef"});
         RunLoop loop;
-        auto engine = MpvEngine::create(loop, {"null", "", false});
+        MpvEngine::Options options;
+        options.audioOutput = "null";
+        auto engine = MpvEngine::create(loop, options);
         if (engine) {
             PlayerController player(std::move(engine), loop, &settings);
             CountingDelegate delegate;

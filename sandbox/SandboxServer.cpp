@@ -26,6 +26,12 @@ constexpr const char* kHost = "127.0.0.1";
 
 SandboxServer::SandboxServer(Options options)
     : _options(std::move(options)), _http(std::make_unique<httplib::Server>()) {
+    if (!_options.requestLog.empty()) {
+        _requestLog = std::fopen(_options.requestLog.c_str(), "ae");
+        if (!_requestLog) {
+            throw std::runtime_error("cannot write the request log " + _options.requestLog);
+        }
+    }
     // Recorded once the body has been read and before the answer is written, so a client that
     // has its answer always finds its request in the journal.
     _http->set_post_routing_handler(
@@ -89,6 +95,9 @@ SandboxServer::SandboxServer(Options options)
 SandboxServer::~SandboxServer() {
     _http->stop();
     _listener.join();
+    if (_requestLog) {
+        std::fclose(_requestLog);
+    }
 }
 
 std::string SandboxServer::baseUrl() const {
@@ -116,6 +125,17 @@ void SandboxServer::record(const httplib::Request& request) {
     recorded.params.insert(request.params.begin(), request.params.end());
     recorded.headers.insert(request.headers.begin(), request.headers.end());
     std::lock_guard lock(_requestsMutex);
+    if (_requestLog) {
+        std::string line = request.method + " " + request.target;
+        if (!request.body.empty()) {
+            line += " " + request.body;
+        }
+        for (char& c : line) {
+            c = (c == '\n' || c == '\r') ? ' ' : c;
+        }
+        std::fprintf(_requestLog, "%s\n", line.c_str());
+        std::fflush(_requestLog);
+    }
     _requests.push_back(std::move(recorded));
 }
 

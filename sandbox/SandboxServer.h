@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@ struct Options {
     std::string vkAppId = "4242";
     std::string lastfmApiKey = "sandbox-lastfm-api-key";
     std::string lastfmSharedSecret = "sandbox-lastfm-shared-secret";
+    // When set, every request is also appended to this file as one line, "METHOD target" (the
+    // path and query as sent, then the form body after a blank), for tests of whole programs.
+    std::string requestLog = {};
 };
 
 // One request as the server received it.
@@ -58,6 +62,7 @@ private:
     SandboxState _state;
     mutable std::mutex _requestsMutex;
     std::vector<RecordedRequest> _requests;
+    std::FILE* _requestLog = nullptr;
     std::thread _listener;
 };
 

@@ -23,9 +23,31 @@ constexpr double kAmplitude = 0.3 * 32767;
 
 }  // namespace
 
-std::string toneWav(int seconds) {
+std::vector<std::int16_t> toneSamples(int seconds) {
     const std::uint32_t samples =
         static_cast<std::uint32_t>(seconds < 0 ? 0 : seconds) * kToneSampleRate;
+    std::vector<std::int16_t> tune;
+    tune.reserve(samples);
+    double phase = 0;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const int inNote = static_cast<int>(i % kNoteSamples);
+        const double frequency = kNotes[(i / kNoteSamples) % kNotes.size()];
+        const int edge = std::min(inNote, kNoteSamples - 1 - inNote);
+        const double envelope =
+            edge < kFadeSamples ? static_cast<double>(edge) / kFadeSamples : 1.0;
+        phase += 2 * std::numbers::pi * frequency / kToneSampleRate;
+        if (phase > 2 * std::numbers::pi) {
+            phase -= 2 * std::numbers::pi;
+        }
+        tune.push_back(
+            static_cast<std::int16_t>(std::lround(kAmplitude * envelope * std::sin(phase))));
+    }
+    return tune;
+}
+
+std::string toneWav(int seconds) {
+    const std::vector<std::int16_t> tune = toneSamples(seconds);
+    const auto samples = static_cast<std::uint32_t>(tune.size());
     const std::uint32_t dataBytes = samples * 2;
 
     std::string wav;
@@ -43,19 +65,7 @@ std::string toneWav(int seconds) {
     wav += "data";
     putLittleEndian(wav, dataBytes, 4);
 
-    double phase = 0;
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        const int inNote = static_cast<int>(i % kNoteSamples);
-        const double frequency = kNotes[(i / kNoteSamples) % kNotes.size()];
-        const int edge = std::min(inNote, kNoteSamples - 1 - inNote);
-        const double envelope =
-            edge < kFadeSamples ? static_cast<double>(edge) / kFadeSamples : 1.0;
-        phase += 2 * std::numbers::pi * frequency / kToneSampleRate;
-        if (phase > 2 * std::numbers::pi) {
-            phase -= 2 * std::numbers::pi;
-        }
-        auto sample =
-            static_cast<std::int16_t>(std::lround(kAmplitude * envelope * std::sin(phase)));
+    for (std::int16_t sample : tune) {
         putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
     }
     return wav;

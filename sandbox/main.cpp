@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: quorvi-sandbox [--port N]  (N = 0: any free port)\n";
+constexpr const char* kUsage =
+    "usage: quorvi-sandbox [--port N] [--request-log FILE]  (N = 0: any free port)\n";
 
 bool parsePort(std::string_view text, int& port) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc && parsePort(argv[i + 1], options.port)) {
             ++i;
+        } else if (arg == "--request-log" && i + 1 < argc) {
+            options.requestLog = argv[++i];
         } else {
             std::fputs(kUsage, stderr);
             return 2;

@@ -6,17 +6,24 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config ninja-build clang-format
+  # make fuzz: clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # the app
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
-  libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
+  libxcb1-dev libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
   # sandbox and tests
-  libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev
+  libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev libmp3lame-dev libvorbis-dev
   libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick
   fonts-dejavu-core locales
   # the player benchmark compares with Debian's own mpv
   mpv
+  # the player's soak run plays through a real audio output: a private PulseAudio with a null sink
+  pulseaudio
   # the relay-page browser test
   chromium nodejs npm
+  # the desktop entry and URL-scheme handler registered at start-up; xdotool drives the window
+  # in the end-to-end test
+  xdg-utils desktop-file-utils xdotool
 )
 
 missing=()

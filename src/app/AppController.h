@@ -76,8 +76,9 @@ public:
 
     // The start-up sequence, run each time the main window becomes the main window.
     void windowDidBecomeMain();
-    // Brings the window to the front and makes it the active, main window.
-    void makeKeyAndMainWindow();
+    // Brings the window to the front and makes it the active, main window; the token of the start
+    // that asked for it lets the window manager raise it.
+    void makeKeyAndMainWindow(const std::string& activationToken = {});
     // Shows (true) or removes (false) the sign-in gate over the window's content.
     void authorizationVK(bool show);
     void switchMainMenuItems(bool enable);

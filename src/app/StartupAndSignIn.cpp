@@ -8,6 +8,7 @@
 
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/platform/WindowActivation.h"
 #include "base/Log.h"
 #include "base/PercentEncoding.h"
 #include "controls/Sliders.h"
@@ -70,10 +71,8 @@ void AppController::registerInWindowMenu() {
     item->setText(QString::fromUtf8(kWindowTitle));
 }
 
-void AppController::makeKeyAndMainWindow() {
-    _window.show();
-    _window.raise();
-    _window.activateWindow();
+void AppController::makeKeyAndMainWindow(const std::string& activationToken) {
+    bringToFront(&_window, activationToken);
     if (!_windowIsMain) {
         becameMain();
     }

@@ -1,11 +1,15 @@
 // The composition root: the one-instance check, then the real services, handed to the controller.
 #include <QApplication>
+#include <thread>
 
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/platform/DesktopBrowser.h"
+#include "app/platform/DesktopRegistration.h"
+#include "app/platform/InstanceServer.h"
 #include "app/platform/QtScheduler.h"
+#include "app/platform/SingleInstance.h"
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
 #include "base/Log.h"
@@ -15,21 +19,51 @@
 
 namespace {
 
-std::unique_ptr<quorvi::MediaEngine> makeMediaEngine(quorvi::Scheduler& scheduler) {
-    quorvi::MpvEngine::Options options;
-    options.audioFallbackToNull = quorvi::buildConfig().audioFallbackToNull;
-    if (auto mpv = quorvi::MpvEngine::create(scheduler, options)) {
+using namespace quorvi;
+
+// How long a second start waits for the running Quorvi to take its message: that one may be busy
+// in a request for a moment.
+constexpr std::chrono::seconds kHandOverPatience{5};
+
+std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
+    MpvEngine::Options options;
+    options.audioFallbackToNull = buildConfig().audioFallbackToNull;
+    if (auto mpv = MpvEngine::create(scheduler, options)) {
         return mpv;
     }
-    quorvi::log("No media player: tracks cannot be played this run");
-    return std::make_unique<quorvi::SilentEngine>(scheduler);
+    log("No media player: tracks cannot be played this run");
+    return std::make_unique<SilentEngine>(scheduler);
+}
+
+// Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
+// asking the desktop takes a noticeable moment, and nothing waits for the answer.
+std::function<void()> registrationOfTheScheme(const BuildConfig& build) {
+    return [env = processEnvironment(),
+            entry = DesktopEntry{.id = build.instanceName,
+                                 .scheme = build.urlScheme,
+                                 .name = build.applicationName,
+                                 .icon = "com.zandel.quorvi",
+                                 .executable = thisExecutable()}] {
+        std::thread([env, entry] { registerDesktopEntry(entry, env); }).detach();
+    };
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    using namespace quorvi;
     const BuildConfig& build = buildConfig();
+
+    // One Quorvi per user: a later start hands its address (or its wish to be seen) to the running
+    // one and ends, before anything needs a display.
+    const InstanceMessage message = messageFromArguments(argc, argv, activationToken());
+    const std::optional<InstancePaths> paths = instancePaths(build.instanceName);
+    InstanceStart start = claimOrForward(paths, message, kHandOverPatience);
+    if (start.role == InstanceStart::Role::forwarded) {
+        return 0;
+    }
+    if (start.role == InstanceStart::Role::unanswered) {
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(build.applicationName));
@@ -37,6 +71,14 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
     // Closing the window keeps Quorvi playing; starting it again brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    InstanceServer instanceServer;
+    if (start.role == InstanceStart::Role::primary) {
+        instanceServer.listen(start.lock, paths->socket);
+    }
+    if (message.kind == InstanceMessage::Kind::url) {
+        instanceServer.enqueue(message);
+    }
 
     QtScheduler scheduler;
     AppServices services{
@@ -49,12 +91,19 @@ int main(int argc, char* argv[]) {
         .lastfm = LastfmConfig::fromBuild(build),
         .urlScheme = build.urlScheme,
         .supportPage = build.supportPage,
-        .registerUrlScheme = {},
+        .registerUrlScheme = registrationOfTheScheme(build),
     };
 
     MainWindow window;
     AppController controller(std::move(services), window);
     AppDelegate delegate(window, controller);
+    instanceServer.setHandler([&](const InstanceMessage& received) {
+        if (received.kind == InstanceMessage::Kind::url) {
+            controller.openURL(received.text);
+        } else {
+            delegate.applicationShouldHandleReopen(received.text);
+        }
+    });
     delegate.applicationDidFinishLaunching();
     window.show();
     return app.exec();

@@ -7,9 +7,8 @@
 
 namespace quorvi {
 
-// The largest bodies the clients accept: anything bigger is a failed fetch, never a huge
-// allocation.
-inline constexpr std::size_t kJsonBodyLimit = 64u << 20;
+// The largest picture the clients accept: anything bigger is a failed fetch, never a huge
+// allocation. The caps of JSON answers are in Json.h.
 inline constexpr std::size_t kPictureBodyLimit = 16u << 20;
 
 // Bounds of one exchange.

@@ -9,10 +9,12 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 
-// Deepest nesting of arrays and objects in the text, counted outside strings; stops counting once
-// past the limit.
-bool nestsTooDeep(std::string_view text) {
+// False when the text nests deeper than kMaxDepth or holds more than kJsonElementLimit elements,
+// counted outside strings before anything is allocated for them. Every array element and object
+// member follows an opening bracket or a comma, so their count bounds the elements.
+bool withinShapeLimits(std::string_view text) {
     int depth = 0;
+    std::size_t elements = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -25,23 +27,29 @@ bool nestsTooDeep(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) {
-                return true;
+            if (++depth > kMaxDepth || ++elements > kJsonElementLimit) {
+                return false;
+            }
+        } else if (c == ',') {
+            if (++elements > kJsonElementLimit) {
+                return false;
             }
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return false;
+    return true;
 }
 
 }  // namespace
 
 std::optional<Json> parseJson(std::string text) {
-    if (nestsTooDeep(text)) {
+    if (!withinShapeLimits(text)) {
         return std::nullopt;
     }
-    Json value = Json::parse(validUtf8(std::move(text)), nullptr, /*allow_exceptions=*/false);
+    // A statement of its own, so the body as it came is freed before parsing begins.
+    text = validUtf8(std::move(text));
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return std::nullopt;
     }

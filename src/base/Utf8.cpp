@@ -5,8 +5,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence at position i, or 0 when the bytes there are ill-formed.
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) {
@@ -39,11 +40,9 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
-}  // namespace
-
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
             return false;
         }
@@ -53,13 +52,21 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string validUtf8(std::string text) {
-    if (isValidUtf8(text)) {
+    // Sized once: each ill-formed byte triples, and a long answer of them must not also pay for
+    // the doublings of a growing string.
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        size += length == 0 ? kReplacement.size() : length;
+        i += length == 0 ? 1 : length;
+    }
+    if (size == text.size()) {
         return text;
     }
     std::string out;
-    out.reserve(text.size() + 16);
+    out.reserve(size);
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
             out += kReplacement;
             ++i;

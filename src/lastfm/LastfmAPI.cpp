@@ -1,5 +1,6 @@
 #include "lastfm/LastfmAPI.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/Log.h"
@@ -27,7 +28,8 @@ std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) 
     params["format"] = "json";
     const std::string form = formEncoded(params);
 
-    const HttpLimits limits{_config.requestTimeout, kJsonBodyLimit};
+    // No Last.fm answer we read is more than a few kilobytes.
+    const HttpLimits limits{_config.requestTimeout, kSmallAnswerBodyLimit};
     auto method = params.find("method");
     const bool get = method != params.end() && isSentAsGet(method->second);
     // Last.fm's error answers come with error statuses and are returned like any other answer.
@@ -59,22 +61,35 @@ void LastfmAPI::unAuthorize() {
     _settings->saveSettings();
 }
 
+std::optional<std::string> LastfmAPI::callbackToken(std::string_view text) {
+    if (text.empty() || text.front() != '?') {
+        return std::nullopt;
+    }
+    const std::string_view query = text.substr(1, text.find('#') - 1);
+    std::optional<std::string_view> token;
+    for (std::size_t start = 0; start <= query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view piece = query.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string_view::npos && piece.substr(0, equals) == "token") {
+            const std::string_view value = piece.substr(equals + 1);
+            token = value.substr(0, value.find('='));
+        }
+        start = end + 1;
+    }
+    // An empty token cannot be exchanged for anything.
+    if (!token || token->empty()) {
+        return std::nullopt;
+    }
+    return std::string(*token);
+}
+
 void LastfmAPI::parseTokenUsernameFormString(std::string_view text) {
-    if (text.empty()) {
+    const std::optional<std::string> token = callbackToken(text);
+    if (!token) {
         return;
     }
-    text.remove_prefix(1);
-    const std::size_t firstEquals = text.find('=');
-    if (firstEquals == std::string_view::npos || text.substr(0, firstEquals) != "token") {
-        return;
-    }
-    std::string_view token = text.substr(firstEquals + 1);
-    token = token.substr(0, token.find('='));
-    // An empty token cannot be exchanged for anything: no request.
-    if (token.empty()) {
-        return;
-    }
-    std::optional<Json> answer = auth_getSession(std::string(token));
+    std::optional<Json> answer = auth_getSession(*token);
     const Json* sessionObject = answer ? member(*answer, "session") : nullptr;
     std::optional<std::string> key =
         sessionObject ? stringMember(*sessionObject, "key") : std::nullopt;

@@ -50,6 +50,11 @@ public:
     void unAuthorize();
     // The URL-scheme callback text "?token=<token>": exchanges the token for a session.
     void parseTokenUsernameFormString(std::string_view text);
+    // The token of a callback text: the text must begin with "?", and what follows up to any "#"
+    // is read as name=value pairs joined by "&", taken literally (a later "token" replaces an
+    // earlier one; in a=b=c the value is b). Absent when the text does not begin with "?" or
+    // holds no non-empty token.
+    static std::optional<std::string> callbackToken(std::string_view text);
     std::optional<Json> auth_getSession(const std::string& token);
 
     // Each sends only while Last.fm is authorised and its switch is on.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -18,6 +19,9 @@ namespace quorvi {
 namespace {
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+// How often a playing item's state is read afresh, in case mpv told no change of it.
+constexpr Scheduler::Duration kWatchInterval{200};
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t { kPause = 1, kEofReached, kCacheState, kAudioOutput };
@@ -66,6 +70,12 @@ std::optional<MediaEngine::TimeRange> firstCachedSpan(const mpv_node& state, dou
         end = std::max(*end, duration);
     }
     return MediaEngine::TimeRange{*start, *end - *start};
+}
+
+std::string secondsText(std::chrono::milliseconds span) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(span.count()) / 1000);
+    return text;
 }
 
 bool sameSpan(const std::optional<MediaEngine::TimeRange>& a,
@@ -163,6 +173,8 @@ MpvEngine::MpvEngine(Scheduler& scheduler, mpv_handle* mpv, const Options& optio
 }
 
 MpvEngine::~MpvEngine() {
+    cancelOpenTimer();
+    stopWatching();
     // Once this returns no callback runs, and work already posted finds the Wakeup gone.
     mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
     mpv_terminate_destroy(_mpv);
@@ -175,7 +187,7 @@ void MpvEngine::open(const std::string& address) {
     _opened = false;
     _duration = kUnknown;
     _loaded.reset();
-    _eofReached = false;
+    cancelOpenTimer();
 
     // A failure below reports the stop of a track that was playing (fail's rate change to 0).
     if (!isStreamAddress(address)) {
@@ -188,8 +200,9 @@ void MpvEngine::open(const std::string& address) {
 
     _active = true;
     _wantPlaying = true;
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    // Load first, then unpause. Unpaused while the last item still stands at its end, mpv's
+    // keep-open may pause it again before the load is carried out, and the new item would open
+    // paused. Once loadfile has returned, the old item is on its way out and nothing pauses it.
     const char* load[] = {"loadfile", address.c_str(), "replace", nullptr};
     mpv_node result;
     if (int error = mpv_command_ret(_mpv, load, &result); error < 0) {
@@ -200,6 +213,10 @@ void MpvEngine::open(const std::string& address) {
         _entry = static_cast<std::int64_t>(*id);
     }
     mpv_free_node_contents(&result);
+    int no = 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    _openTimer = _scheduler.runAfter(_options.openTimeout, [this] { openTimedOut(); });
+    watch();
     // A fresh item starts at rate 0: its start of play is a change even if the last one played.
     _rate = 0;
     updateRate();
@@ -212,6 +229,7 @@ void MpvEngine::play() {
     _wantPlaying = true;
     int no = 0;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    watch();
     updateRate();
 }
 
@@ -219,6 +237,7 @@ void MpvEngine::pause() {
     _wantPlaying = false;
     int yes = 1;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+    stopWatching();
     updateRate();
 }
 
@@ -253,16 +272,25 @@ void MpvEngine::seek(double seconds) {
 }
 
 void MpvEngine::drainEvents() {
-    for (;;) {
+    // Whether the play state may have changed: read afresh once the events at hand are taken.
+    bool check = false;
+    for (bool more = true; more;) {
         mpv_event* event = mpv_wait_event(_mpv, 0);
         switch (event->event_id) {
             case MPV_EVENT_NONE:
-                return;
+            case MPV_EVENT_SHUTDOWN:
+                more = false;
+                break;
             case MPV_EVENT_START_FILE:
                 startFile(static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id);
+                check = true;
                 break;
             case MPV_EVENT_FILE_LOADED:
                 fileLoaded();
+                check = true;
+                break;
+            case MPV_EVENT_PLAYBACK_RESTART:
+                check = true;
                 break;
             case MPV_EVENT_END_FILE: {
                 auto* end = static_cast<mpv_event_end_file*>(event->data);
@@ -271,14 +299,12 @@ void MpvEngine::drainEvents() {
             }
             case MPV_EVENT_PROPERTY_CHANGE: {
                 auto* property = static_cast<mpv_event_property*>(event->data);
-                bool flag =
-                    property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
                 switch (event->reply_userdata) {
                     case kPause:
-                        pauseChanged(flag);
-                        break;
                     case kEofReached:
-                        eofReachedChanged(flag);
+                        // Only a hint: the value may be about an item already replaced, and
+                        // changes between two of mpv's reads are never told.
+                        check = true;
                         break;
                     case kCacheState:
                         if (property->format == MPV_FORMAT_NODE) {
@@ -298,11 +324,12 @@ void MpvEngine::drainEvents() {
                 }
                 break;
             }
-            case MPV_EVENT_SHUTDOWN:
-                return;
             default:
                 break;
         }
+    }
+    if (check) {
+        checkPlayback();
     }
 }
 
@@ -315,6 +342,7 @@ void MpvEngine::fileLoaded() {
         return;
     }
     _opened = true;
+    cancelOpenTimer();
     double duration = kUnknown;
     if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
         !std::isfinite(duration) || duration < 0) {
@@ -347,9 +375,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
                 fail("Stream cannot be played: no audio");
             } else {
                 _active = false;
-                _wantPlaying = false;
-                updateRate();
-                deliver([](Listener& l) { l.itemEnded(); }, true);
+                end();
             }
             break;
         default:
@@ -362,27 +388,73 @@ void MpvEngine::fail(const std::string& why) {
     log(why);
     _active = false;
     _wantPlaying = false;
+    cancelOpenTimer();
+    stopWatching();
     updateRate();
     deliver([](Listener& l) { l.itemFailed(); }, true);
 }
 
-void MpvEngine::pauseChanged(bool paused) {
-    _mpvPaused = paused;
-    checkEnd();
-}
-
-void MpvEngine::eofReachedChanged(bool reached) {
-    _eofReached = _started && reached;
-    checkEnd();
+// mpv's network time-out does not help here: a server that sends a byte now and then never lets it
+// fire, and it is a minute long.
+void MpvEngine::openTimedOut() {
+    _openTimer = 0;
+    if (!_active || _opened) {
+        return;
+    }
+    const char* stop[] = {"stop", nullptr};
+    mpv_command(_mpv, stop);
+    fail("Stream cannot be played: not opened within " + secondsText(_options.openTimeout));
 }
 
 // keep-open pauses mpv once the end has been heard, a moment after eof-reached (the audio output's
-// buffer drains in between). A pause we did not ask for, at the end, is the end of the item.
-void MpvEngine::checkEnd() {
-    if (_opened && _active && _wantPlaying && _eofReached && _mpvPaused) {
-        _wantPlaying = false;
-        updateRate();
-        deliver([](Listener& l) { l.itemEnded(); }, true);
+// buffer drains in between): a pause we did not ask for, at the end, is the end of the item. Any
+// other pause while the listener wants playing is keep-open's at the end of an item already
+// replaced, and is undone. mpv's property changes cannot be trusted to tell this (they come late,
+// and a pause and unpause between two of its reads goes untold), so the state is read here, now:
+// after each hint, and on a timer while the item is wanted playing.
+void MpvEngine::checkPlayback() {
+    if (!_active || !_wantPlaying) {
+        stopWatching();
+        return;
+    }
+    // Until mpv starts this item, what it tells is about the one before.
+    int paused = 0;
+    if (!_started || mpv_get_property(_mpv, "pause", MPV_FORMAT_FLAG, &paused) < 0 || !paused) {
+        return;
+    }
+    int atEnd = 0;
+    if (_opened && mpv_get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &atEnd) >= 0 && atEnd) {
+        end();
+        return;
+    }
+    int no = 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+}
+
+void MpvEngine::end() {
+    _wantPlaying = false;
+    stopWatching();
+    updateRate();
+    deliver([](Listener& l) { l.itemEnded(); }, true);
+}
+
+void MpvEngine::watch() {
+    if (!_watchTimer) {
+        _watchTimer = _scheduler.runEvery(kWatchInterval, [this] { checkPlayback(); });
+    }
+}
+
+void MpvEngine::stopWatching() {
+    if (_watchTimer) {
+        _scheduler.cancel(_watchTimer);
+        _watchTimer = 0;
+    }
+}
+
+void MpvEngine::cancelOpenTimer() {
+    if (_openTimer) {
+        _scheduler.cancel(_openTimer);
+        _openTimer = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ public:
         // With no usable audio device, play into a null output so playback still progresses
         // (the app takes BuildConfig::audioFallbackToNull).
         bool audioFallbackToNull = false;
+        // A stream that has not opened by then fails, whether its server never answers or sends
+        // too little to play; mpv itself would wait far longer, or for ever on a trickle.
+        std::chrono::milliseconds openTimeout{std::chrono::seconds(20)};
     };
 
     // Null when mpv cannot be set up; the reason is logged. Sets the numeric locale to "C" first,
@@ -53,13 +57,16 @@ private:
     void startFile(std::int64_t entry);
     void fileLoaded();
     void endFile(std::int64_t entry, int reason, int error);
-    void pauseChanged(bool paused);
-    void eofReachedChanged(bool reached);
     void cacheChanged(std::optional<TimeRange> loaded);
     void audioOutputChanged(const std::string& output);
 
     void fail(const std::string& why);
-    void checkEnd();
+    void openTimedOut();
+    void cancelOpenTimer();
+    void checkPlayback();
+    void end();
+    void watch();
+    void stopWatching();
     void updateRate();
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
     // gone by then, or for a report about an item, unless another item was opened since.
@@ -80,9 +87,10 @@ private:
     double _duration = 0;
     std::optional<TimeRange> _loaded;
 
+    Scheduler::TimerId _openTimer = 0;
+    Scheduler::TimerId _watchTimer = 0;
+
     bool _wantPlaying = false;
-    bool _mpvPaused = false;
-    bool _eofReached = false;
     double _rate = 0;
     double _volume = 1;
     bool _nullOutputLogged = false;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "settings/BoundedCbor.h"
+
 namespace quorvi {
 
 using nlohmann::json;
@@ -40,11 +42,11 @@ Bytes KeyedArchiver::encodedData() const {
 }
 
 std::optional<KeyedUnarchiver> KeyedUnarchiver::fromData(const Bytes& data) {
-    json entries = json::from_cbor(data, /*strict=*/true, /*allow_exceptions=*/false);
-    if (!entries.is_object()) {
+    std::optional<json> entries = decodeBoundedCbor(data);
+    if (!entries || !entries->is_object()) {
         return std::nullopt;
     }
-    return KeyedUnarchiver(std::move(entries));
+    return KeyedUnarchiver(std::move(*entries));
 }
 
 const json* KeyedUnarchiver::entry(std::string_view key) const {

@@ -35,7 +35,8 @@ private:
 
 class KeyedUnarchiver {
 public:
-    // Nothing when the bytes are not an archive.
+    // Nothing when the bytes are not an archive, or nest or claim beyond the limits of
+    // BoundedCbor.h. Never throws.
     static std::optional<KeyedUnarchiver> fromData(const Bytes& data);
 
     // A missing entry reads as off, 0.0, 0 or absent. An entry of another type than asked for

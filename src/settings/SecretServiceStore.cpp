@@ -2,37 +2,68 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include "base/Log.h"
 
 namespace quorvi {
 namespace {
 
 constexpr const char* kFieldAttribute = "field";
+constexpr const char* kPromptWatchKey = "quorvi-prompt-watch";
 
-// Runs one libsecret call with a cancellable that a watchdog cancels once the time is up.
-template <class Call>
-auto bounded(std::chrono::milliseconds timeout, Call call) {
-    GCancellable* cancellable = g_cancellable_new();
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, timeout, [&] { return finished; })) {
-            g_cancellable_cancel(cancellable);
-        }
-    });
-    auto result = call(cancellable);
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
+std::string seconds(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", duration.count() / 1000.0);
+    return text;
+}
+
+// What an open service shares with its prompt hook and with the watchdog of the call in progress.
+struct PromptWatch {
+    std::atomic<bool> shown{false};
+    std::chrono::milliseconds bound{};
+};
+
+// Every prompt the service shows passes through the hook below on its way to these.
+decltype(SecretServiceClass::prompt_async) parentPromptAsync = nullptr;
+decltype(SecretServiceClass::prompt_sync) parentPromptSync = nullptr;
+
+void notePrompt(SecretService* self) {
+    auto* watch = static_cast<PromptWatch*>(g_object_get_data(G_OBJECT(self), kPromptWatchKey));
+    if (watch && !watch->shown.exchange(true)) {
+        log("The keyring shows an unlock prompt: waiting up to " + seconds(watch->bound) +
+            " for it to be answered");
     }
-    done.notify_one();
-    watchdog.join();
-    g_object_unref(cancellable);
-    return result;
+}
+
+// A SecretService that notes when it shows a prompt (an unlock, or the first keyring's password).
+// A service that never answers shows none, which is how the two are told apart.
+GType promptNotingServiceType() {
+    static const GType type = g_type_register_static_simple(
+        SECRET_TYPE_SERVICE, "QuorviPromptNotingService", sizeof(SecretServiceClass),
+        [](gpointer klass, gpointer) {
+            auto* service = static_cast<SecretServiceClass*>(klass);
+            parentPromptAsync = service->prompt_async;
+            parentPromptSync = service->prompt_sync;
+            service->prompt_async = [](SecretService* self, SecretPrompt* prompt,
+                                       const GVariantType* returnType, GCancellable* cancellable,
+                                       GAsyncReadyCallback callback, gpointer data) {
+                notePrompt(self);
+                parentPromptAsync(self, prompt, returnType, cancellable, callback, data);
+            };
+            service->prompt_sync = [](SecretService* self, SecretPrompt* prompt,
+                                      GCancellable* cancellable, const GVariantType* returnType,
+                                      GError** error) {
+                notePrompt(self);
+                return parentPromptSync(self, prompt, cancellable, returnType, error);
+            };
+        },
+        sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
 }
 
 // The schema names this variant's items; its one attribute names the credential field.
@@ -44,57 +75,155 @@ SecretSchema makeSchema(const std::string& name) {
     return schema;  // the zeroed entries after it end the attribute list
 }
 
+// The attributes that find one item of the schema.
+struct ItemAttributes {
+    ItemAttributes(const SecretSchema& schema, const std::string& item)
+        : table(secret_attributes_build(&schema, kFieldAttribute, item.c_str(), nullptr)) {}
+    ~ItemAttributes() { g_hash_table_unref(table); }
+    ItemAttributes(const ItemAttributes&) = delete;
+    ItemAttributes& operator=(const ItemAttributes&) = delete;
+    GHashTable* table;
+};
+
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(std::string schemaName, std::chrono::milliseconds timeout)
-    : _schemaName(std::move(schemaName)), _timeout(timeout) {}
+// The service, opened at the first call with its session, and kept for the run.
+struct SecretServiceStore::Connection {
+    PromptWatch watch;
+    SecretService* service = nullptr;
+
+    ~Connection() {
+        if (service) {
+            g_object_set_data(G_OBJECT(service), kPromptWatchKey, nullptr);
+            g_object_unref(service);
+        }
+    }
+
+    SecretService* open(GCancellable* cancellable) {
+        if (!service) {
+            GError* error = nullptr;
+            SecretService* opened =
+                secret_service_open_sync(promptNotingServiceType(), nullptr,
+                                         SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+            if (error) {
+                g_error_free(error);
+                if (opened) {
+                    g_object_unref(opened);
+                }
+                return nullptr;
+            }
+            g_object_set_data(G_OBJECT(opened), kPromptWatchKey, &watch);
+            service = opened;
+        }
+        return service;
+    }
+};
+
+SecretServiceStore::SecretServiceStore(std::string schemaName,
+                                       std::chrono::milliseconds answerTimeout,
+                                       std::chrono::milliseconds promptTimeout)
+    : _schemaName(std::move(schemaName)),
+      _answerTimeout(answerTimeout),
+      _promptTimeout(promptTimeout),
+      _connection(std::make_unique<Connection>()) {
+    _connection->watch.bound = promptTimeout;
+}
+
+SecretServiceStore::~SecretServiceStore() = default;
+
+// Runs one call on the open service with a cancellable that a watchdog cancels once the time is
+// up: the answer bound, stretched to the prompt bound when the service shows a prompt in time. A
+// call that fails or is cancelled gives `failed`.
+template <class Result, class Call>
+Result SecretServiceStore::bounded(Result failed, Call call) {
+    GCancellable* cancellable = g_cancellable_new();
+    PromptWatch& watch = _connection->watch;
+    watch.shown = false;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    enum class Expired { no, answer, prompt } expired = Expired::no;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        auto isFinished = [&] { return finished; };
+        if (done.wait_until(lock, start + _answerTimeout, isFinished)) {
+            return;
+        }
+        if (!watch.shown) {
+            expired = Expired::answer;
+        } else if (done.wait_until(lock, start + _promptTimeout, isFinished)) {
+            return;
+        } else {
+            expired = Expired::prompt;
+        }
+        g_cancellable_cancel(cancellable);
+    });
+
+    Result result = failed;
+    if (SecretService* service = _connection->open(cancellable)) {
+        GError* error = nullptr;
+        result = call(service, cancellable, &error);
+        if (error) {
+            g_error_free(error);
+            result = failed;
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    g_object_unref(cancellable);
+
+    if (expired == Expired::answer) {
+        log("The Secret Service did not answer within " + seconds(_answerTimeout));
+    } else if (expired == Expired::prompt) {
+        log("The keyring's unlock prompt was not answered within " + seconds(_promptTimeout));
+    }
+    return result;
+}
 
 CredentialStore::Lookup SecretServiceStore::lookup(const std::string& item) {
     const SecretSchema schema = makeSchema(_schemaName);
-    return bounded(_timeout, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(&schema, cancellable, &error, kFieldAttribute,
-                                                    item.c_str(), nullptr);
-        if (error) {
-            g_error_free(error);
-            return Lookup{Status::failed, {}};
-        }
-        if (!secret) {
-            return Lookup{Status::notFound, {}};
-        }
-        Lookup found{Status::found, secret};
-        secret_password_free(secret);
-        return found;
-    });
+    return bounded(Lookup{Status::failed, {}},
+                   [&](SecretService* service, GCancellable* cancellable, GError** error) {
+                       ItemAttributes attributes(schema, item);
+                       SecretValue* value = secret_service_lookup_sync(
+                           service, &schema, attributes.table, cancellable, error);
+                       if (!value) {
+                           return Lookup{Status::notFound, {}};
+                       }
+                       gsize length = 0;
+                       const gchar* data = secret_value_get(value, &length);
+                       Lookup found{Status::found, std::string(data, length)};
+                       secret_value_unref(value);
+                       return found;
+                   });
 }
 
 bool SecretServiceStore::store(const std::string& item, const std::string& secret) {
     const SecretSchema schema = makeSchema(_schemaName);
     const std::string label = "Quorvi " + item;
-    return bounded(_timeout, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
-        gboolean ok = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), cancellable, &error,
-                                                 kFieldAttribute, item.c_str(), nullptr);
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
+    return bounded(false, [&](SecretService* service, GCancellable* cancellable, GError** error) {
+        ItemAttributes attributes(schema, item);
+        SecretValue* value =
+            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+        const gboolean ok =
+            secret_service_store_sync(service, &schema, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                      label.c_str(), value, cancellable, error);
+        secret_value_unref(value);
         return ok == TRUE;
     });
 }
 
 bool SecretServiceStore::remove(const std::string& item) {
     const SecretSchema schema = makeSchema(_schemaName);
-    return bounded(_timeout, [&](GCancellable* cancellable) {
-        GError* error = nullptr;
+    return bounded(false, [&](SecretService* service, GCancellable* cancellable, GError** error) {
+        ItemAttributes attributes(schema, item);
         // FALSE without an error means there was no such item: nothing to remove is success.
-        secret_password_clear_sync(&schema, cancellable, &error, kFieldAttribute, item.c_str(),
-                                   nullptr);
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
+        secret_service_clear_sync(service, &schema, attributes.table, cancellable, error);
         return true;
     });
 }

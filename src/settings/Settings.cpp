@@ -12,9 +12,6 @@
 namespace quorvi {
 namespace {
 
-// A person may need a while to answer the keyring's unlock prompt.
-constexpr std::chrono::seconds kKeyringTimeout{60};
-
 constexpr const char* kCredentialMask = "<set>";
 
 // Strings as the diagnostic listing shows them: bare when plainly a word, else quoted.
@@ -48,8 +45,8 @@ Settings* Settings::sharedInstance() {
     // A function-local static is initialised exactly once, even under concurrent first calls.
     static Settings shared(Options{
         .defaultsFile = DefaultsFile::userPath(buildConfig().settingsDirName),
-        .credentials =
-            std::make_shared<SecretServiceStore>(buildConfig().credentialSchema, kKeyringTimeout),
+        .credentials = std::make_shared<SecretServiceStore>(buildConfig().credentialSchema,
+                                                            kKeyringAnswerTimeout),
         .archiveKeySuffix = buildConfig().archiveKeySuffix,
     });
     return &shared;
@@ -59,13 +56,25 @@ Settings::Settings(Options options)
     : _defaults(std::move(options.defaultsFile)),
       _suffix(std::move(options.archiveKeySuffix)),
       _vault(std::move(options.credentials)) {
-    load();
+    try {
+        load();
+    } catch (const std::exception& e) {
+        // Reading guards against every damage known; whatever is left must still not end the
+        // process. The file stays as it is, since what happened to it is not known.
+        log(std::string("Settings could not be loaded (") + e.what() +
+            "); first-launch settings are used and not saved this run");
+        _canSave = false;
+        setSettings(firstLaunchRecord());
+    }
 }
 
 void Settings::load() {
+    if (int removed = _defaults.removeStaleTemporaries(); removed > 0) {
+        log("Removed " + std::to_string(removed) + " unfinished settings saves");
+    }
     DefaultsFile::Contents stored = _defaults.read();
     if (stored.state == DefaultsFile::State::unreadable) {
-        putAside("Settings file could not be read");
+        putAside("Settings file could not be read (" + stored.problem + ")");
         firstLaunch();
         return;
     }
@@ -102,29 +111,32 @@ void Settings::takeCredential(SettingsC& record, const KeyedUnarchiver& archive,
     }
 }
 
-void Settings::putAside(const char* why) {
+void Settings::putAside(const std::string& why) {
     // The fresh record that replaces it carries no credentials; that must not delete the items.
     _vault.leaveAlone(kTokenItem);
     _vault.leaveAlone(kSessionLastfmItem);
     std::optional<std::filesystem::path> aside = _defaults.moveAside();
     if (aside) {
-        log(std::string(why) + "; it is kept as " + aside->string());
+        log(why + "; it is kept as " + aside->string());
     } else {
         _canSave = false;
-        log(std::string(why) +
-            " and could not be moved aside; settings will not be saved this run");
+        log(why + " and could not be moved aside; settings will not be saved this run");
     }
 }
 
-void Settings::firstLaunch() {
-    log("First Launching");
+std::shared_ptr<SettingsC> Settings::firstLaunchRecord() {
     auto record = std::make_shared<SettingsC>();
     record->setVolume(1.0f);
     record->setShowIconMenubar(true);
     record->setShowArtworkDock(true);
     record->setShowNotafications(true);
     record->setSearchArtwork(true);
-    setSettings(std::move(record));
+    return record;
+}
+
+void Settings::firstLaunch() {
+    log("First Launching");
+    setSettings(firstLaunchRecord());
     saveSettings();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,12 +26,17 @@ public:
     static constexpr const char* kDefaultsKey = "com.zandel.quorvi.settings";
     static constexpr const char* kTokenItem = "token";
     static constexpr const char* kSessionLastfmItem = "sessionLastfm";
+    // How long the Secret Service may take to answer before credentials stay in memory for the
+    // run. It holds the start, so it is short; an unlock prompt that a person is answering gets
+    // the credential store's long bound instead.
+    static constexpr std::chrono::seconds kKeyringAnswerTimeout{3};
 
     // The app's one store, made on the first call (even when several threads call at once) with
     // this build's defaults file and the Secret Service.
     static Settings* sharedInstance();
 
-    // Loads the record from the defaults file, or creates and saves the first-launch record.
+    // Loads the record from the defaults file, or creates and saves the first-launch record; with
+    // anything but a settings file at the path, moves that aside first. Never throws.
     explicit Settings(Options options);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
@@ -47,8 +53,9 @@ public:
 private:
     void load();
     void firstLaunch();
+    static std::shared_ptr<SettingsC> firstLaunchRecord();
     void takeCredential(SettingsC& record, const KeyedUnarchiver& archive, const char* item);
-    void putAside(const char* why);
+    void putAside(const std::string& why);
 
     std::string key(const char* name) const { return name + _suffix; }
 

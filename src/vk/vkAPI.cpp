@@ -17,6 +17,12 @@ bool isVkAnswer(const HttpResponse& response) {
     return response.successful();
 }
 
+// Only the track lists are large: every other answer gets the small cap.
+std::size_t bodyLimit(const std::string& method) {
+    return method == "audio.get" || method == "audio.search" ? kTrackListBodyLimit
+                                                             : kSmallAnswerBodyLimit;
+}
+
 // Masks the value of every "access_token=" in an address.
 std::string withoutTokenParameters(std::string text) {
     static constexpr std::string_view kName = "access_token=";
@@ -30,24 +36,33 @@ std::string withoutTokenParameters(std::string text) {
 }
 
 // The body as it may be logged: VK echoes the request's parameters, the access token among them,
-// in its error answers, and may carry one in an address.
-Json masked(Json value) {
+// in its error answers, and may carry one in an address. At most `budget` values are copied: the
+// log keeps only the first kLogLineLimit bytes of a line and every value takes at least two of
+// them, so a copy cut short still fills the line, and a huge answer is not copied whole.
+Json masked(const Json& value, std::size_t& budget) {
+    --budget;
     if (value.is_string()) {
         return withoutTokenParameters(value.get<std::string>());
     }
     if (value.is_array()) {
-        for (Json& element : value) {
-            element = masked(std::move(element));
+        Json copy = Json::array();
+        for (auto element = value.begin(); element != value.end() && budget > 0; ++element) {
+            copy.push_back(masked(*element, budget));
         }
-    } else if (value.is_object()) {
+        return copy;
+    }
+    if (value.is_object()) {
         const bool namesToken = stringMember(value, "key") == "access_token";
-        for (auto& [name, element] : value.items()) {
-            if (name == "access_token" || (namesToken && name == "value")) {
-                element = kLogMask;
+        Json copy = Json::object();
+        for (auto element = value.begin(); element != value.end() && budget > 0; ++element) {
+            if (element.key() == "access_token" || (namesToken && element.key() == "value")) {
+                --budget;
+                copy[element.key()] = kLogMask;
             } else {
-                element = masked(std::move(element));
+                copy[element.key()] = masked(element.value(), budget);
             }
         }
+        return copy;
     }
     return value;
 }
@@ -63,7 +78,7 @@ vkAPI::vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> ht
 
 std::optional<Json> vkAPI::requestVKAPI(const std::string& method, const Params& params) {
     const std::string address = _config.methodEndpoint + method + "?" + formEncoded(params);
-    HttpResponse response = _http->get(address, {_config.requestTimeout, kJsonBodyLimit});
+    HttpResponse response = _http->get(address, {_config.requestTimeout, bodyLimit(method)});
     if (!isVkAnswer(response)) {
         return std::nullopt;
     }
@@ -138,7 +153,8 @@ bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
             _browser->openURL(*redirect);
         }
         const std::optional<std::string> token = _settings->settings()->token();
-        log(withoutSecrets(jsonText(masked(*body)), {token.value_or("")}));
+        std::size_t budget = kLogLineLimit;
+        log(withoutSecrets(jsonText(masked(*body, budget)), {token.value_or("")}));
     }
     return false;
 }

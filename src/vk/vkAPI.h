@@ -55,7 +55,19 @@ public:
     void logout();
     // name=value pairs joined by "&", taken literally; pieces without "=" are skipped.
     static std::map<std::string, std::string> parseStringURL(std::string_view text);
-    // Stores the identity in the text, fetches the profile and tells the delegate finishAuthVK.
+    // The identity a sign-in result carries.
+    struct SignInIdentity {
+        std::string access_token;
+        std::int64_t user_id = 0;
+        bool operator==(const SignInIdentity&) const = default;
+    };
+    // The identity in a parsed sign-in result; absent unless access_token is not empty and user_id
+    // is a plain decimal number from 1 to the largest 64-bit integer (digits only: no sign, no
+    // blanks, nothing after them). A result refused here must store nothing.
+    static std::optional<SignInIdentity> signInIdentity(
+        const std::map<std::string, std::string>& result);
+    // Stores the identity in the text, fetches the profile and tells the delegate finishAuthVK;
+    // does nothing at all when signInIdentity refuses the text.
     void parseAccessTokenAndUserIdFormString(std::string_view text);
 
     // The sign-in address login opens.

@@ -1,5 +1,4 @@
 // vkAPI: signing in and out, and reading the sign-in result.
-#include <cctype>
 #include <limits>
 
 #include "base/Log.h"
@@ -10,28 +9,28 @@
 namespace quorvi {
 namespace {
 
-// The leading decimal number of the text, an optional sign allowed after leading blanks; 0 when
-// there are no digits. Too large a number stops at the nearest limit.
-std::int64_t leadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+// A VK user id written as VK writes it: decimal digits only, from 1 to the largest 64-bit integer.
+// Anything else (a sign, blanks, trailing text, 0, too many digits) is no user id: read leniently
+// it would be stored as 0 or as some other listener, and a user id of 0 makes the profile request
+// sign the listener out in the middle of signing in.
+std::optional<std::int64_t> plainUserId(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
     }
     constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-    const std::uint64_t limit = negative ? kMax + 1 : kMax;
     std::uint64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const unsigned digit = static_cast<unsigned>(text[i] - '0');
-        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (value > (kMax - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
     }
-    if (negative) {
-        return value == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
-                                 : -static_cast<std::int64_t>(value);
+    if (value == 0) {
+        return std::nullopt;
     }
     return static_cast<std::int64_t>(value);
 }
@@ -92,16 +91,29 @@ std::map<std::string, std::string> vkAPI::parseStringURL(std::string_view text) 
     return table;
 }
 
-void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
-    const std::map<std::string, std::string> result = parseStringURL(text);
+std::optional<vkAPI::SignInIdentity> vkAPI::signInIdentity(
+    const std::map<std::string, std::string>& result) {
     auto token = result.find("access_token");
     auto user_id = result.find("user_id");
-    if (token == result.end() || user_id == result.end()) {
+    if (token == result.end() || user_id == result.end() || token->second.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> id = plainUserId(user_id->second);
+    if (!id) {
+        return std::nullopt;
+    }
+    return SignInIdentity{token->second, *id};
+}
+
+void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
+    const std::map<std::string, std::string> result = parseStringURL(text);
+    const std::optional<SignInIdentity> identity = signInIdentity(result);
+    if (!identity) {
         return;
     }
     std::shared_ptr<SettingsC> s = _settings->settings();
-    s->setToken(token->second);
-    s->setUser_id(leadingInteger(user_id->second));
+    s->setToken(identity->access_token);
+    s->setUser_id(identity->user_id);
     _settings->saveSettings();
 
     std::optional<std::string> first_name, last_name, photo;
@@ -117,7 +129,7 @@ void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
     std::shared_ptr<const ImageData> avatar =
         photo ? fetchPicture(*_http, *photo, _config.pictureTimeout) : nullptr;
 
-    // users_get may have signed out (a user id of 0): the record to fill is the current one.
+    // The record to fill is the current one, whatever replaced it while the profile was fetched.
     s = _settings->settings();
     s->setFirst_name(first_name);
     s->setLast_name(last_name);

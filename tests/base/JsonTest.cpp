@@ -22,6 +22,30 @@ TEST(ParseJson, OnlyJsonOfReasonableDepthParses) {
     }
 }
 
+// "[0,0,...]" of n elements, or {"0":0,"1":0,...} of n members.
+std::string manyElements(std::size_t n, bool object = false) {
+    std::string text(1, object ? '{' : '[');
+    for (std::size_t i = 0; i < n; ++i) {
+        text += (i ? "," : "") + (object ? "\"" + std::to_string(i) + "\":0" : std::string("0"));
+    }
+    return text + (object ? '}' : ']');
+}
+
+TEST(ParseJson, MoreElementsThanTheCapAreRefusedBeforeAnyIsBuilt) {
+    EXPECT_TRUE(parseJson(manyElements(kJsonElementLimit)));
+    EXPECT_FALSE(parseJson(manyElements(kJsonElementLimit + 1)));
+    EXPECT_FALSE(parseJson(manyElements(kJsonElementLimit + 1, /*object=*/true)));
+    // Each empty container counts as well: [[],[],...] of half the cap holds the cap.
+    std::string containers = "[[]";
+    for (std::size_t i = 1; i < kJsonElementLimit / 2; ++i) {
+        containers += ",[]";
+    }
+    EXPECT_TRUE(parseJson(containers + "]"));
+    EXPECT_FALSE(parseJson(containers + ",[]]"));
+    // Commas and brackets inside a string are text.
+    EXPECT_TRUE(parseJson("[\"" + std::string(2 * kJsonElementLimit, ',') + "[{\\\",\"]"));
+}
+
 TEST(ParseJson, IllFormedUtf8InAStringBecomesAReplacementCharacter) {
     auto value = parseJson(
         "{\"title\":\"a\xff"

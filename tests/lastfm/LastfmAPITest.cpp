@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "LastfmFixture.h"
 #include "SilentServer.h"
@@ -42,9 +43,45 @@ TEST_F(LastfmClient, TheCallbackTokenIsExchangedForASessionBySignedGet) {
     EXPECT_EQ(logged.countContaining(sessions.begin()->first), 0);
 }
 
-TEST_F(LastfmClient, ACallbackThatIsNotTokenEqualsValueSendsNothing) {
+TEST(LastfmCallbackToken, TheCallbackIsReadAsAQueryAfterALeadingQuestionMark) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"?token=abc", "abc"},
+        {"?token=abc&foo=bar", "abc"},
+        {"?foo=bar&token=abc", "abc"},
+        {"?x=1&token=2", "2"},
+        {"?token=abc#fragment", "abc"},
+        {"?token=a=b", "a"},
+        {"?token=abc&token=def", "def"},
+        {"?token=%41+b", "%41+b"},
+        {"?tok=abc", std::nullopt},
+        {"?Token=abc", std::nullopt},
+        {"?token", std::nullopt},
+        {"?token=", std::nullopt},
+        {"?token=&foo=bar", std::nullopt},
+        {"?token=abc&token=", std::nullopt},
+        {"?#token=abc", std::nullopt},
+        {"?", std::nullopt},
+        {"", std::nullopt},
+        {"token=abc", std::nullopt},
+        {"xtoken=abc", std::nullopt},
+        {"&token=abc", std::nullopt},
+        {"??token=abc", std::nullopt},
+    };
+    for (const auto& [text, token] : cases) {
+        EXPECT_EQ(LastfmAPI::callbackToken(text), token) << text;
+    }
+}
+
+TEST_F(LastfmClient, ACallbackWithMoreMembersSendsOnlyItsToken) {
+    const std::string token = server.state().issueLastfmToken();
+    lastfm->parseTokenUsernameFormString("?foo=bar&token=" + token + "&state=x");
+    EXPECT_EQ(param(onlyRequest(), "token"), token);
+    EXPECT_EQ(delegate.finished, 1);
+}
+
+TEST_F(LastfmClient, ACallbackWithoutATokenSendsNothing) {
     for (const char* text :
-         {"?tok=abc", "?token", "?token=", "?", "", "?Token=abc", "?x=1&token=2"}) {
+         {"?tok=abc", "?token", "?token=", "?", "", "?Token=abc", "xtoken=abc"}) {
         lastfm->parseTokenUsernameFormString(text);
     }
     EXPECT_TRUE(server.requests().empty());
@@ -131,6 +168,35 @@ TEST_F(LastfmClient, ReportsArriveAsSignedPostsWithEveryValueWhole) {
     EXPECT_EQ(logged.countContaining("Lastfm response {\"nowplaying\""), 6);
     EXPECT_EQ(logged.countContaining("Lastfm response {\"scrobbles\""), 6);
     expectNoSecretLogged();
+}
+
+TEST_F(LastfmClient, AHugeAnswerIsLoggedCutAndAnAddressWithControlsStaysOneLine) {
+    authorise();
+    cannedAnswer("track.scrobble", R"({"scrobbles":{"echo":"sk=)" + std::string(kSession) +
+                                       R"(","text":")" +
+                                       std::string(kSmallAnswerBodyLimit - 100, 's') + R"("}})");
+    lastfm->track_scrobble("A", "T");
+    ASSERT_EQ(logged.lines().size(), 1u);
+    const std::string line = logged.lines().front();
+    EXPECT_TRUE(line.starts_with("Lastfm response {\"scrobbles\":{\"echo\":\"sk=<masked>\""))
+        << line.substr(0, 100);
+    EXPECT_EQ(line, line.substr(0, kLogLineLimit) + std::string(kLogCutMark));
+
+    cannedAnswer("track.getInfo",
+                 R"({"track":{"album":{"image":[{},{},{},)"
+                 R"({"#text":"ftp://covers.example/a.png\nLastfm response {}"}]}}})");
+    EXPECT_FALSE(lastfm->getImageWithArtist("A", "T", 3));
+    EXPECT_EQ(logged.lines().back(), "ftp://covers.example/a.png\\nLastfm response {}");
+    expectNoSecretLogged();
+}
+
+TEST_F(LastfmClient, AnAnswerPastTheSmallCapIsNoAnswer) {
+    const std::string padding(kSmallAnswerBodyLimit, 't');
+    cannedAnswer("track.getInfo", R"({"track":{"name":")" + padding + R"("}})");
+    EXPECT_FALSE(lastfm->track_getInfo("A", "T"));
+    cannedAnswer("track.getInfo", R"({"track":{"name":")" +
+                                      padding.substr(0, kSmallAnswerBodyLimit - 30) + R"("}})");
+    EXPECT_TRUE(lastfm->track_getInfo("A", "T"));
 }
 
 TEST_F(LastfmClient, ReportsAreSentOnlyWhileAuthorisedAndSwitchedOn) {

@@ -24,7 +24,14 @@ class MpvFixture : public ::testing::Test {
 protected:
     using Duration = Scheduler::Duration;
 
-    void SetUp() override { makePlayer({"null", "", false}); }
+    void SetUp() override { makePlayer(into("null")); }
+
+    // The options of a player into this audio output, the rest left as they come.
+    static MpvEngine::Options into(const std::string& output) {
+        MpvEngine::Options options;
+        options.audioOutput = output;
+        return options;
+    }
 
     void makePlayer(const MpvEngine::Options& options) {
         player.reset();

@@ -35,6 +35,19 @@ TEST_F(MpvPlayback, ReportsLengthPositionLoadingAndTheEnd) {
     EXPECT_EQ(logged.lines(), std::vector<std::string>{});
 }
 
+TEST_F(MpvPlayback, EveryFormatTheServicesSendPlaysToItsEnd) {
+    for (const std::string format : {"mp3", "ogg", "wav"}) {
+        SCOPED_TRACE(format);
+        start("tone-1s." + format);
+        // Compressed formats tell their length to a frame or two.
+        EXPECT_NEAR(player->duration(), 1.0, 0.2);
+        ASSERT_TRUE(waitForReport("next", 5s));
+        EXPECT_GT(lastPosition(), 0.7);
+        EXPECT_EQ(countStartingWith("next"), 1);
+    }
+    EXPECT_EQ(logged.lines(), std::vector<std::string>{});
+}
+
 TEST_F(MpvPlayback, PauseFadesOutThenPausesAndPlayResumes) {
     record().setVolume(0.5f);
     start("tone-3s.wav");
@@ -159,6 +172,50 @@ TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
     // And the player still plays.
     start("tone-1s.wav");
     EXPECT_NEAR(player->duration(), 1.0, 0.05);
+    ASSERT_TRUE(waitForPosition(0.2));
+}
+
+// mpv alone would wait a minute for a server that never answers, and for ever on one that sends a
+// byte now and then.
+TEST_F(MpvPlayback, AStreamThatHasNotOpenedWithinTheBoundFails) {
+    using Clock = std::chrono::steady_clock;
+    MpvEngine::Options options = into("null");
+    options.openTimeout = 2s;
+    makePlayer(options);
+    test::SilentServer silent;
+    struct Case {
+        std::string what, address;
+    };
+    const Case cases[] = {
+        {"trickling", audio("trickling.mp3")},
+        {"never answering", silent.baseUrl() + "/audio/tone-1s.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("tone-3s.wav");  // playing, so the failure has a state to change
+        ASSERT_TRUE(waitForReport("playing"));
+        test::LogLines failure;
+        reports.events.clear();
+        reports.positions.clear();
+
+        const auto asked = Clock::now();
+        player->play(c.address);
+        ASSERT_TRUE(waitForReport("duration nan", 15s));
+        const auto failedAfter = Clock::now() - asked;
+        EXPECT_GE(failedAfter, 2s);
+        EXPECT_LT(failedAfter, 10s);  // the bound, with room for a busy machine
+        EXPECT_EQ(failure.lines(),
+                  std::vector<std::string>{"Stream cannot be played: not opened within 2 s"});
+        EXPECT_EQ(player->player().rate(), 0);
+        EXPECT_GE(firstStartingWith("paused"), 0);
+        loop.runFor(300ms);
+        EXPECT_FALSE(reported("next"));
+        for (double p : reports.positions) {
+            EXPECT_EQ(p, 0);
+        }
+    }
+    // And the player still plays.
+    start("tone-1s.wav");
     ASSERT_TRUE(waitForPosition(0.2));
 }
 

@@ -20,7 +20,7 @@ TEST_F(MpvSystem, PlaysWhenCreatedUnderADecimalCommaLocale) {
     ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "ru_RU.UTF-8 is not available";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
-    makePlayer({"null", "", false});
+    makePlayer(into("null"));
     start("tone-2s.wav");
     EXPECT_NEAR(player->duration(), 2.0, 0.05);
     player->setRuntime(1.5);
@@ -32,7 +32,10 @@ TEST_F(MpvSystem, PlaysWhenCreatedUnderADecimalCommaLocale) {
 constexpr const char* kNoSuchDevice = "alsa/quorvi-no-such-device";
 
 TEST_F(MpvSystem, WithoutAnAudioDeviceTheDemoPlaysIntoANullOutput) {
-    makePlayer({"alsa", kNoSuchDevice, true});
+    MpvEngine::Options options = into("alsa");
+    options.audioDevice = kNoSuchDevice;
+    options.audioFallbackToNull = true;
+    makePlayer(options);
     start("tone-2s.wav");
     ASSERT_TRUE(waitForPosition(0.5));
     EXPECT_EQ(logged.lines(),
@@ -43,7 +46,9 @@ TEST_F(MpvSystem, WithoutAnAudioDeviceTheDemoPlaysIntoANullOutput) {
 }
 
 TEST_F(MpvSystem, WithoutAnAudioDeviceTheRealAppPlaysNothing) {
-    makePlayer({"alsa", kNoSuchDevice, false});
+    MpvEngine::Options options = into("alsa");
+    options.audioDevice = kNoSuchDevice;
+    makePlayer(options);
     start("tone-2s.wav");
     ASSERT_TRUE(waitForReport("paused"));
     loop.runFor(500ms);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -117,6 +118,63 @@ TEST_F(AudioTest, RangePastTheEndIsUnsatisfiable) {
     }
 }
 
+// The last page's granule position of an Ogg stream: its length in samples.
+std::int64_t lastGranule(const std::string& ogg) {
+    std::int64_t granule = -1;
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        if (ogg.compare(at, 4, "OggS") != 0) {
+            return -1;
+        }
+        granule = static_cast<std::int64_t>(littleEndian(ogg, at + 6, 4)) |
+                  static_cast<std::int64_t>(littleEndian(ogg, at + 10, 4)) << 32;
+        const std::size_t segments = static_cast<unsigned char>(ogg[at + 26]);
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) {
+            body += static_cast<unsigned char>(ogg.at(at + 27 + i));
+        }
+        at += 27 + segments + body;
+    }
+    return granule;
+}
+
+TEST_F(AudioTest, TracksComeAsMp3AndOggToo) {
+    for (int seconds : {1, 3, 10}) {
+        SCOPED_TRACE(seconds);
+        const std::string name = "/audio/tone-" + std::to_string(seconds) + "s";
+
+        auto mp3 = get(name + ".mp3");
+        ASSERT_TRUE(mp3);
+        EXPECT_EQ(mp3->status, 200);
+        EXPECT_EQ(mp3->get_header_value("Content-Type"), "audio/mpeg");
+        const std::string& m = mp3->body;
+        ASSERT_GT(m.size(), 100u);
+        EXPECT_EQ(static_cast<unsigned char>(m[0]), 0xff);  // a frame starts at once
+        EXPECT_EQ(static_cast<unsigned char>(m[1]) & 0xe0, 0xe0);
+        EXPECT_NE(m.find("Info"), std::string::npos);  // which tells the exact length
+        // 24 kbit/s, give or take the frames the encoder adds.
+        EXPECT_NEAR(static_cast<double>(m.size()), seconds * 3000.0, 1200.0);
+
+        auto ogg = get(name + ".ogg");
+        ASSERT_TRUE(ogg);
+        EXPECT_EQ(ogg->status, 200);
+        EXPECT_EQ(ogg->get_header_value("Content-Type"), "audio/ogg");
+        EXPECT_EQ(lastGranule(ogg->body), seconds * kToneSampleRate);
+
+        // Seeking works the same in every format.
+        auto part = get(name + ".ogg", "bytes=100-199");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->status, 206);
+        EXPECT_EQ(part->body, ogg->body.substr(100, 100));
+    }
+    for (const std::string unknown :
+         {"tone-0s.mp3", "tone-601s.ogg", "tone-2s.flac", "tone-2.mp3", "tone-02s.mp3"}) {
+        SCOPED_TRACE(unknown);
+        auto answer = get("/audio/" + unknown);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 404);
+    }
+}
+
 TEST_F(AudioTest, FaultyStreams) {
     auto missing = get("/audio/missing.wav");
     ASSERT_TRUE(missing);
@@ -132,6 +190,27 @@ TEST_F(AudioTest, FaultyStreams) {
     EXPECT_EQ(notAudio->get_header_value("Content-Type"), "audio/wav");  // the server lies
     EXPECT_GT(notAudio->body.size(), 1000u);
     EXPECT_NE(notAudio->body.substr(0, 4), "RIFF");
+
+    // Answers at once, then sends a byte a second.
+    std::string trickled;
+    std::chrono::steady_clock::time_point first;
+    auto trickling = client.Get(
+        "/audio/trickling.mp3",
+        [&](const httplib::Response& response) {
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.get_header_value("Content-Type"), "audio/mpeg");
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            if (trickled.empty()) {
+                first = std::chrono::steady_clock::now();
+            }
+            trickled.append(data, length);
+            return trickled.size() < 3;
+        });
+    EXPECT_EQ(trickled.size(), 3u);
+    EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(1900));
+    EXPECT_EQ(static_cast<unsigned char>(trickled[0]), 0xff);  // the start of an MP3
 }
 
 }  // namespace

@@ -12,6 +12,13 @@ using namespace std::chrono_literals;
 
 class VkRequests : public test::VkFixture {};
 
+// An answer of exactly this many bytes: one track whose title fills it.
+std::string answerOfSize(std::size_t bytes) {
+    const std::string head = R"({"response":{"count":1,"items":[{"id":1,"owner_id":2,"title":")";
+    const std::string tail = R"("}]}})";
+    return head + std::string(bytes - head.size() - tail.size(), 't') + tail;
+}
+
 TEST_F(VkRequests, AudioGetSendsTheTokenAndVersionAndBringsTheListenersTracksAsReceived) {
     signIn();
     std::optional<Json> answer = vk->audio_get();
@@ -170,6 +177,61 @@ TEST_F(VkRequests, Error17OpensOnlyASecureRedirectAndLogsTheBodyWithTheTokenMask
     EXPECT_EQ(logged.countContaining(token), 0) << logged.joined();
     // The fault was one answer long.
     EXPECT_TRUE(vk->checkForErrorResponse(vk->audio_get()));
+}
+
+TEST_F(VkRequests, OnlyTrackListsMayBeLargeAndNoAnswerParsesPastTheElementCap) {
+    signIn();
+    struct Case {
+        const char* method;
+        std::string body;
+        bool accepted;
+    };
+    std::string tinyElements = R"({"response":{"count":0,"items":[0)";
+    for (std::size_t i = 0; i < 2 * kJsonElementLimit; ++i) {
+        tinyElements += ",0";
+    }
+    tinyElements += "]}}";
+    const Case cases[] = {
+        {"audio.get", answerOfSize(kTrackListBodyLimit), true},
+        {"audio.get", answerOfSize(kTrackListBodyLimit + 1), false},
+        {"audio.search", answerOfSize(kTrackListBodyLimit + 1), false},
+        {"users.get", answerOfSize(kSmallAnswerBodyLimit), true},
+        {"users.get", answerOfSize(kSmallAnswerBodyLimit + 1), false},
+        {"audio.add", answerOfSize(kSmallAnswerBodyLimit + 1), false},
+        // Far under the byte cap, but millions of elements would parse into hundreds of MB.
+        {"audio.get", tinyElements, false},
+    };
+    for (const Case& c : cases) {
+        cannedAnswer(c.method, c.body);
+        const std::optional<Json> answer = vk->requestVKAPI(c.method, {{"v", "5.2"}});
+        EXPECT_EQ(answer.has_value(), c.accepted) << c.method << " " << c.body.size();
+        EXPECT_EQ(vk->checkForErrorResponse(answer), c.accepted) << c.method;
+        if (c.accepted) {
+            EXPECT_EQ(trackItems(*answer).size(), 1u) << c.method;
+        }
+    }
+    cannedAnswer("audio.get", tinyElements);
+    EXPECT_TRUE(trackItems(vk->audio_get().value_or(Json())).empty());
+}
+
+TEST_F(VkRequests, AHugeError17AnswerIsLoggedAsOneCutLine) {
+    signIn();
+    std::string body = R"({"error":{"error_code":17,"redirect_uri":"https://vk.example/v",)"
+                       R"("request_params":[)";
+    for (int i = 0; i < 100000; ++i) {
+        body += R"({"key":"access_token","value":")" + token + R"("},"line\nbreak",)";
+    }
+    body += R"("end"]}})";
+    cannedAnswer("audio.get", body);
+
+    EXPECT_FALSE(vk->checkForErrorResponse(vk->audio_get()));
+    ASSERT_EQ(logged.lines().size(), 1u);
+    const std::string line = logged.lines().front();
+    EXPECT_EQ(line.size(), kLogLineLimit + kLogCutMark.size());
+    EXPECT_TRUE(line.ends_with(kLogCutMark));
+    EXPECT_NE(line.find("\"error_code\":17"), std::string::npos);
+    EXPECT_NE(line.find("line\\nbreak"), std::string::npos);
+    EXPECT_EQ(line.find(token), std::string::npos);
 }
 
 TEST_F(VkRequests, NoAnswerIsNothingAndNeverLooksLikeSuccess) {

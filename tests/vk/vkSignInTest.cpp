@@ -1,8 +1,15 @@
 #include <map>
+#include <optional>
+#include <ostream>
 
 #include "VkFixture.h"
 
 namespace quorvi {
+
+void PrintTo(const vkAPI::SignInIdentity& identity, std::ostream* out) {
+    *out << identity.access_token << " as " << identity.user_id;
+}
+
 namespace {
 
 class VkSignIn : public test::VkFixture {
@@ -77,35 +84,55 @@ TEST_F(VkSignIn, ACompleteResultStoresTheIdentityAndProfileThenFinishes) {
     EXPECT_EQ(logged.countContaining(issued), 0);
 }
 
-TEST_F(VkSignIn, AResultWithoutTokenOrUserIdChangesNothing) {
-    for (const char* text : {"access_token=abc&expires_in=0", "user_id=42&state=x", "", "&&"}) {
+TEST(VkSignInIdentity, OnlyANonEmptyTokenWithAPlainPositiveDecimalUserIdIsAnIdentity) {
+    using Identity = vkAPI::SignInIdentity;
+    const std::pair<const char*, std::optional<Identity>> cases[] = {
+        {"access_token=t1&expires_in=0&user_id=100500", Identity{"t1", 100500}},
+        {"user_id=42&access_token=t&user_id=7", Identity{"t", 7}},  // the later value wins
+        {"access_token=t&user_id=9223372036854775807", Identity{"t", INT64_MAX}},
+        {"access_token=t&user_id=0042", Identity{"t", 42}},
+        {"access_token=a=b&user_id=1", Identity{"a", 1}},
+        {"access_token=abc&expires_in=0", std::nullopt},
+        {"user_id=42&state=x", std::nullopt},
+        {"", std::nullopt},
+        {"&&", std::nullopt},
+        {"access_token=&user_id=42", std::nullopt},
+        {"access_token&user_id=42", std::nullopt},
+        {"access_token=t&user_id=", std::nullopt},
+        {"access_token=t&user_id=0", std::nullopt},
+        {"access_token=t&user_id=000", std::nullopt},
+        {"access_token=t&user_id=-15", std::nullopt},
+        {"access_token=t&user_id=+8", std::nullopt},
+        {"access_token=t&user_id= 8", std::nullopt},
+        {"access_token=t&user_id=8 ", std::nullopt},
+        {"access_token=t&user_id=15abc", std::nullopt},
+        {"access_token=t&user_id=x", std::nullopt},
+        {"access_token=t&user_id=0x10", std::nullopt},
+        {"access_token=t&user_id=1e3", std::nullopt},
+        {"access_token=t&user_id=%31", std::nullopt},
+        {"access_token=t&user_id=9223372036854775808", std::nullopt},
+        {"access_token=t&user_id=99999999999999999999999", std::nullopt},
+        {"access_token=t&user_id=\xd9\xa1", std::nullopt},  // an Arabic-Indic one
+    };
+    for (const auto& [text, identity] : cases) {
+        EXPECT_EQ(vkAPI::signInIdentity(vkAPI::parseStringURL(text)), identity) << text;
+    }
+}
+
+TEST_F(VkSignIn, ARefusedResultStoresNothingAsksNothingAndTellsNoOne) {
+    signIn();
+    for (const char* text :
+         {"access_token=abc&expires_in=0", "user_id=42&state=x", "", "&&",
+          "access_token=&user_id=42", "access_token=t&user_id=x", "access_token=t&user_id=0",
+          "access_token=t&user_id=-15abc", "access_token=t&user_id=99999999999999999999999"}) {
         vk->parseAccessTokenAndUserIdFormString(text);
-        EXPECT_FALSE(record()->token()) << text;
-        EXPECT_EQ(record()->user_id(), 0) << text;
+        for (const auto& s : {record(), reopenSettings()->settings()}) {
+            EXPECT_EQ(s->user_id(), kListener) << text;
+        }
+        EXPECT_EQ(record()->token(), token) << text;
     }
     EXPECT_TRUE(delegate.calls.empty());
     EXPECT_TRUE(server.requests().empty());
-}
-
-TEST_F(VkSignIn, TheLastUserIdWinsAndItsLeadingDigitsAreRead) {
-    const std::pair<const char*, std::int64_t> cases[] = {
-        {"user_id=42&access_token=t&user_id=7", 7},
-        {"access_token=t&user_id=-15abc", -15},
-        {"access_token=t&user_id=+8", 8},
-        {"access_token=t&user_id=99999999999999999999999", INT64_MAX},
-    };
-    for (const auto& [text, id] : cases) {
-        vk->parseAccessTokenAndUserIdFormString(text);
-        EXPECT_EQ(record()->user_id(), id) << text;
-    }
-}
-
-TEST_F(VkSignIn, AUserIdThatIsNoNumberSignsOutDuringTheProfileRequestAndStillFinishes) {
-    vk->parseAccessTokenAndUserIdFormString("access_token=t&user_id=x");
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"beginAuthVK", "finishAuthVK"}));
-    EXPECT_FALSE(record()->token());
-    EXPECT_EQ(record()->user_id(), 0);
-    EXPECT_EQ(param(onlyRequest(), "user_ids"), "0");
 }
 
 TEST_F(VkSignIn, AFailedProfileKeepsTheIdentityWithoutNamesOrPicture) {

@@ -1,0 +1,533 @@
+#include "app/platform/DesktopRegistration.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/platform/Command.h"
+#include "base/Log.h"
+
+namespace quorvi {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string variable(const Environment& env, const std::string& name) {
+    auto found = env.find(name);
+    return found == env.end() ? std::string() : found->second;
+}
+
+fs::path homeFolder(const Environment& env) {
+    if (std::string home = variable(env, "HOME"); !home.empty()) {
+        return home;
+    }
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        return pw->pw_dir;
+    }
+    return "/";
+}
+
+// An XDG folder variable: used when absolute, else the default under HOME.
+fs::path xdgHome(const Environment& env, const std::string& name, const fs::path& fallback) {
+    fs::path value = variable(env, name);
+    return value.is_absolute() ? value : homeFolder(env) / fallback;
+}
+
+std::vector<fs::path> xdgDirs(const Environment& env, const std::string& name,
+                              const std::string& fallback) {
+    std::string value = variable(env, name);
+    if (value.empty()) {
+        value = fallback;
+    }
+    std::vector<fs::path> dirs;
+    std::stringstream parts(value);
+    for (std::string part; std::getline(parts, part, ':');) {
+        if (fs::path(part).is_absolute()) {
+            dirs.emplace_back(part);
+        }
+    }
+    return dirs;
+}
+
+fs::path dataHome(const Environment& env) {
+    return xdgHome(env, "XDG_DATA_HOME", ".local/share");
+}
+std::vector<fs::path> dataDirs(const Environment& env) {
+    return xdgDirs(env, "XDG_DATA_DIRS", "/usr/local/share/:/usr/share/");
+}
+fs::path configHome(const Environment& env) {
+    return xdgHome(env, "XDG_CONFIG_HOME", ".config");
+}
+std::vector<fs::path> configDirs(const Environment& env) {
+    return xdgDirs(env, "XDG_CONFIG_DIRS", "/etc/xdg");
+}
+
+// Data folders in the order that decides which file of a name wins: the user's first.
+std::vector<fs::path> applicationFolders(const Environment& env) {
+    std::vector<fs::path> folders{dataHome(env) / "applications"};
+    for (const auto& dir : dataDirs(env)) {
+        folders.push_back(dir / "applications");
+    }
+    return folders;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ea;
+    std::error_code eb;
+    const fs::path ca = fs::canonical(a, ea);
+    const fs::path cb = fs::canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The value of `key` in `group` of a key file (desktop entry, mimeapps.list), as written.
+std::optional<std::string> keyFileValue(const std::string& text, std::string_view group,
+                                        std::string_view key) {
+    std::stringstream lines(text);
+    bool inGroup = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.starts_with('[')) {
+            inGroup = line == "[" + std::string(group) + "]";
+            continue;
+        }
+        if (!inGroup || line.starts_with('#')) {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || trimmed(line.substr(0, equals)) != key) {
+            continue;
+        }
+        // Spaces around the '=' are ignored; the value keeps the rest of the line.
+        std::string value = line.substr(equals + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// The first desktop file of a "a.desktop;b.desktop;" list that exists in an applications folder.
+std::optional<std::string> firstInstalled(const std::string& list, const Environment& env) {
+    std::stringstream items(list);
+    for (std::string item; std::getline(items, item, ';');) {
+        item = trimmed(item);
+        if (item.empty()) {
+            continue;
+        }
+        for (const auto& folder : applicationFolders(env)) {
+            std::error_code ec;
+            if (fs::is_regular_file(folder / item, ec)) {
+                return item;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What a reader of the mime-apps files decides, without xdg-mime: desktop-specific lists first,
+// the user's configuration before the system's, then the caches that update-desktop-database
+// leaves.
+std::optional<std::string> handlerFromFiles(const std::string& mimeType, const Environment& env) {
+    std::vector<std::string> listNames;
+    std::stringstream desktops(variable(env, "XDG_CURRENT_DESKTOP"));
+    for (std::string desktop; std::getline(desktops, desktop, ':');) {
+        if (!desktop.empty()) {
+            for (char& c : desktop) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            listNames.push_back(desktop + "-mimeapps.list");
+        }
+    }
+    listNames.emplace_back("mimeapps.list");
+
+    std::vector<fs::path> listFolders{configHome(env)};
+    for (const auto& dir : configDirs(env)) {
+        listFolders.push_back(dir);
+    }
+    for (const auto& folder : applicationFolders(env)) {
+        listFolders.push_back(folder);
+    }
+    for (const auto& folder : listFolders) {
+        for (const auto& name : listNames) {
+            auto text = readFile(folder / name);
+            if (!text) {
+                continue;
+            }
+            if (auto list = keyFileValue(*text, "Default Applications", mimeType)) {
+                if (auto installed = firstInstalled(*list, env)) {
+                    return installed;
+                }
+            }
+        }
+    }
+    for (const auto& folder : applicationFolders(env)) {
+        auto text = readFile(folder / "mimeinfo.cache");
+        if (!text) {
+            continue;
+        }
+        if (auto list = keyFileValue(*text, "MIME Cache", mimeType)) {
+            if (auto installed = firstInstalled(*list, env)) {
+                return installed;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// String values of a desktop entry escape a few characters with a backslash.
+std::string unescapeString(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += value[i];
+                break;
+        }
+    }
+    return out;
+}
+
+std::string escapeString(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+    return out;
+}
+
+// Replaces a file whole: a reader sees the old file or the new one, never a torn one.
+bool writeFileAtomically(const fs::path& path, const std::string& text, mode_t mode) {
+    const fs::path dir = path.parent_path();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string schemeMimeType(const std::string& scheme) {
+    return "x-scheme-handler/" + scheme;
+}
+
+// Sets the default handler by editing the user's mimeapps.list ourselves.
+bool setDefaultInMimeappsList(const std::string& mimeType, const std::string& desktopFile,
+                              const Environment& env) {
+    const fs::path list = configHome(env) / "mimeapps.list";
+    const std::string before = readFile(list).value_or("");
+    return writeFileAtomically(list, withDefaultHandler(before, mimeType, desktopFile), 0644);
+}
+
+}  // namespace
+
+fs::path thisExecutable() {
+    std::error_code ec;
+    fs::path path = fs::canonical("/proc/self/exe", ec);
+    return ec ? fs::path() : path;
+}
+
+std::string execProgramValue(const std::string& program) {
+    static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted;
+    const bool needsQuotes = program.find_first_of(reserved) != std::string::npos;
+    for (char c : program) {
+        if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            quoted += '\\';
+        }
+        quoted += c;
+        if (c == '%') {
+            quoted += '%';  // a lone % would start a field code
+        }
+    }
+    if (needsQuotes) {
+        quoted = '"' + quoted + '"';
+    }
+    return escapeString(quoted);
+}
+
+std::optional<std::string> execProgram(std::string_view execValue) {
+    const std::string value = unescapeString(execValue);
+    std::size_t i = value.find_first_not_of(" \t");
+    if (i == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string program;
+    if (value[i] == '"') {
+        bool closed = false;
+        for (++i; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                program += value[++i];
+            } else if (value[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                program += value[i];
+            }
+        }
+        if (!closed) {
+            return std::nullopt;
+        }
+    } else {
+        const auto end = value.find_first_of(" \t", i);
+        program = value.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    }
+    // "%%" is a literal percent sign; any other field code cannot be part of a program's name.
+    std::string literal;
+    for (std::size_t k = 0; k < program.size(); ++k) {
+        literal += program[k];
+        if (program[k] == '%' && k + 1 < program.size() && program[k + 1] == '%') {
+            ++k;
+        }
+    }
+    if (literal.empty()) {
+        return std::nullopt;
+    }
+    return literal;
+}
+
+std::string desktopEntryText(const DesktopEntry& entry) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
+           escapeString(entry.name) +
+           "\n"
+           "Exec=" +
+           execProgramValue(entry.executable.string()) +
+           " %u\n"
+           "Icon=" +
+           escapeString(entry.icon) +
+           "\n"
+           "MimeType=" +
+           schemeMimeType(entry.scheme) +
+           ";\n"
+           "NoDisplay=false\n"
+           "Terminal=false\n"
+           "Categories=AudioVideo;Audio;Player;\n";
+}
+
+std::string withDefaultHandler(const std::string& mimeappsList, const std::string& mimeType,
+                               const std::string& desktopFile) {
+    const std::string entry = mimeType + "=" + desktopFile + ";";
+    std::vector<std::string> lines;
+    std::stringstream in(mimeappsList);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const auto isKey = [&](const std::string& line) {
+        const auto equals = line.find('=');
+        return equals != std::string::npos && trimmed(line.substr(0, equals)) == mimeType;
+    };
+
+    std::vector<bool> keep(lines.size(), true);
+    bool inGroup = false;
+    bool groupSeen = false;
+    bool placed = false;
+    std::size_t insertAt = lines.size();  // after the group's last key line
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.starts_with('[')) {
+            inGroup = trimmed(line) == "[Default Applications]";
+            if (inGroup && !groupSeen) {
+                groupSeen = true;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inGroup) {
+            continue;
+        }
+        if (isKey(line)) {
+            if (!placed) {
+                lines[i] = entry;
+                placed = true;
+            } else {
+                keep[i] = false;  // a second line for the same type would contradict the first
+            }
+        } else if (!trimmed(line).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!placed) {
+        if (groupSeen) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+            keep.insert(keep.begin() + static_cast<std::ptrdiff_t>(insertAt), true);
+        } else {
+            if (!lines.empty() && !trimmed(lines.back()).empty()) {
+                lines.emplace_back();
+            }
+            lines.emplace_back("[Default Applications]");
+            lines.push_back(entry);
+            keep.resize(lines.size(), true);
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (keep[i]) {
+            out += lines[i] + "\n";
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const Environment& env) {
+    const std::string mimeType = schemeMimeType(scheme);
+    if (auto xdgMime = findProgram("xdg-mime", env)) {
+        CommandResult answer = runCommand(*xdgMime, {"query", "default", mimeType}, env);
+        if (answer.succeeded) {
+            std::string handler = trimmed(answer.output);
+            if (handler.empty()) {
+                return std::nullopt;
+            }
+            return handler;
+        }
+    }
+    return handlerFromFiles(mimeType, env);
+}
+
+bool isRegistered(const DesktopEntry& entry, const Environment& env) {
+    const auto handler = defaultSchemeHandler(entry.scheme, env);
+    if (!handler || handler->find('/') != std::string::npos) {
+        return false;
+    }
+    // The first file of that name in the search order is the one that runs.
+    for (const auto& folder : applicationFolders(env)) {
+        const auto text = readFile(folder / *handler);
+        if (!text) {
+            continue;
+        }
+        const auto exec = keyFileValue(*text, "Desktop Entry", "Exec");
+        const auto program = exec ? execProgram(*exec) : std::nullopt;
+        const auto found = program ? findProgram(*program, env) : std::nullopt;
+        return found && sameFile(*found, entry.executable);
+    }
+    return false;
+}
+
+Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& env) {
+    try {
+        if (isRegistered(entry, env)) {
+            return Registration::current;
+        }
+        const fs::path folder = dataHome(env) / "applications";
+        const std::string desktopFile = entry.id + ".desktop";
+        const fs::path file = folder / desktopFile;
+        const std::string mimeType = schemeMimeType(entry.scheme);
+
+        // The handler first, the entry after: whoever sees the entry appear sees it as the handler.
+        bool handlerSet = false;
+        if (auto xdgMime = findProgram("xdg-mime", env)) {
+            handlerSet = runCommand(*xdgMime, {"default", desktopFile, mimeType}, env).succeeded;
+        } else {
+            log("Desktop entry: xdg-mime not found; setting the handler in mimeapps.list");
+        }
+        if (!handlerSet && !setDefaultInMimeappsList(mimeType, desktopFile, env)) {
+            log("Desktop entry: cannot write " + (configHome(env) / "mimeapps.list").string());
+            return Registration::failed;
+        }
+        if (!writeFileAtomically(file, desktopEntryText(entry), 0644)) {
+            log("Desktop entry: cannot write " + file.string() + ": " + std::strerror(errno));
+            return Registration::failed;
+        }
+
+        if (auto update = findProgram("update-desktop-database", env)) {
+            runCommand(*update, {folder.string()}, env);
+        } else {
+            log("Desktop entry: update-desktop-database not found");
+        }
+        log("Desktop entry registered: " + file.string() + " handles " + mimeType);
+        return Registration::registered;
+    } catch (const std::exception& e) {
+        log(std::string("Desktop entry: registration failed: ") + e.what());
+        return Registration::failed;
+    } catch (...) {
+        log("Desktop entry: registration failed");
+        return Registration::failed;
+    }
+}
+
+}  // namespace quorvi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/platform/Command.h"
+
+// Making this program the user's handler of its URL scheme: a desktop entry in the user's
+// applications folder and the scheme's default handler pointing at it. Plain C++ with no Qt and
+// no global state besides what it is handed, so it may run on a worker thread.
+namespace quorvi {
+
+struct DesktopEntry {
+    std::string id;                    // desktop-entry id: the file name without ".desktop"
+    std::string scheme;                // the URL scheme the program handles
+    std::string name;                  // the name shown in menus
+    std::string icon;                  // icon name
+    std::filesystem::path executable;  // this program
+};
+
+// The canonical path of the running program (/proc/self/exe).
+std::filesystem::path thisExecutable();
+
+enum class Registration {
+    current,     // the scheme's handler already runs this program: nothing was written
+    registered,  // the entry was written and made the scheme's handler
+    failed,      // the handler or the entry could not be written (logged)
+};
+
+// The environment (see Command.h) gives the XDG folders, HOME and PATH, and is handed whole to the
+// commands run (xdg-mime reads the same variables).
+//
+// Checks whether the scheme's default handler is a desktop entry that runs entry.executable, and
+// when it is not, makes <id>.desktop the default handler (xdg-mime when present, else
+// mimeapps.list directly), then writes $XDG_DATA_HOME/applications/<id>.desktop (so the entry
+// appears only once it is the handler) and refreshes the desktop database when
+// update-desktop-database is present. Commands run without a shell, each bounded in time. Logs
+// one line for what it registered and one for each command that is missing or fails; never
+// throws.
+Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& env);
+
+// The pieces, each usable on its own.
+
+// The scheme's default handler as a desktop-file name ("x.desktop"): xdg-mime's answer when it is
+// on PATH, else the first entry of [Default Applications] in the mimeapps.list files, then the
+// mimeinfo.cache files, in the XDG order.
+std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const Environment& env);
+
+// True when the scheme's default handler is a desktop file, found in $XDG_DATA_HOME/applications
+// or $XDG_DATA_DIRS/applications, whose Exec program (absolute, or found on PATH) is the same
+// file as `executable`.
+bool isRegistered(const DesktopEntry& entry, const Environment& env);
+
+// The text of the user's desktop entry for this program.
+std::string desktopEntryText(const DesktopEntry& entry);
+
+// The program written as the first argument of an Exec value: quoted when it holds a reserved
+// character, with the escapes of the desktop-entry format applied.
+std::string execProgramValue(const std::string& program);
+// The program an Exec value (as read from the file) runs, or nothing when it has none.
+std::optional<std::string> execProgram(std::string_view execValue);
+
+// A mimeapps.list text with `desktopFile` as the default handler of `mimeType` in its
+// [Default Applications] group; every other line is kept as it was.
+std::string withDefaultHandler(const std::string& mimeappsList, const std::string& mimeType,
+                               const std::string& desktopFile);
+
+}  // namespace quorvi

@@ -1,0 +1,337 @@
+#include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "app/platform/Command.h"
+#include "app/platform/DesktopRegistration.h"
+
+namespace quorvi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, perms);
+}
+
+// Every file and folder under a root with its inode and change time: equal snapshots mean
+// nothing was written, replaced, added or removed.
+using Snapshot = std::map<std::string, std::pair<ino_t, long long>>;
+Snapshot snapshot(const fs::path& root) {
+    Snapshot files;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(item.path().c_str(), &st);
+        files[item.path().string()] = {st.st_ino,
+                                       st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+struct Tools {
+    const char* name;
+    bool xdgUtils;  // xdg-mime and update-desktop-database on PATH
+};
+void PrintTo(const Tools& tools, std::ostream* out) {
+    *out << tools.name;
+}
+
+// A user's world in a temporary folder: the XDG folders, a system data folder standing for
+// /usr/share, and the program's files. The environment is handed to the registration and, through
+// it, to xdg-mime; the test process's own is never read.
+class SchemeRegistration : public ::testing::TestWithParam<Tools> {
+protected:
+    void SetUp() override {
+        const fs::path r = root.path();
+        env = {{"HOME", (r / "home").string()},
+               {"XDG_DATA_HOME", (r / "data").string()},
+               {"XDG_CONFIG_HOME", (r / "config").string()},
+               {"XDG_DATA_DIRS", (r / "system").string()},
+               {"XDG_CONFIG_DIRS", (r / "xdg").string()},
+               {"PATH", (r / "bin").string() + (GetParam().xdgUtils ? ":/usr/bin:/bin" : "")}};
+        fs::create_directories(r / "home");
+        fs::create_directories(r / "bin");
+        program = makeProgram(r / "build" / "quorvi");
+        entry = {"com.zandel.quorvi.sandbox", "com.zandel.quorvi.sandbox", "Quorvi Demo",
+                 "com.zandel.quorvi", program};
+        if (GetParam().xdgUtils &&
+            (!findProgram("xdg-mime", env) || !findProgram("update-desktop-database", env))) {
+            GTEST_SKIP() << "xdg-utils or desktop-file-utils missing (scripts/install-deps.sh)";
+        }
+    }
+
+    static fs::path makeProgram(const fs::path& path) {
+        writeText(path, "#!/bin/sh\nexit 0\n", fs::perms(0755));
+        return path;
+    }
+
+    fs::path userEntry() const {
+        return root.path() / "data" / "applications" / (entry.id + ".desktop");
+    }
+    fs::path mimeappsList() const { return root.path() / "config" / "mimeapps.list"; }
+    std::string mimeType() const { return "x-scheme-handler/" + entry.scheme; }
+
+    test::TempDir root;
+    Environment env;
+    fs::path program;
+    DesktopEntry entry;
+    test::LogLines logLines;
+};
+
+TEST_P(SchemeRegistration, FreshUserGetsTheEntryAndHandlerOnce) {
+    EXPECT_FALSE(isRegistered(entry, env));
+    ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
+
+    EXPECT_EQ(readText(userEntry()), desktopEntryText(entry));
+    EXPECT_EQ(defaultSchemeHandler(entry.scheme, env), entry.id + ".desktop");
+    EXPECT_NE(readText(mimeappsList()).find(mimeType() + "=" + entry.id + ".desktop"),
+              std::string::npos);
+    if (GetParam().xdgUtils) {
+        EXPECT_TRUE(fs::exists(userEntry().parent_path() / "mimeinfo.cache"))
+            << "the desktop database was refreshed";
+    }
+    EXPECT_EQ(logLines.count("Desktop entry registered: " + userEntry().string() + " handles " +
+                             mimeType()),
+              1)
+        << logLines.joined();
+
+    const Snapshot before = snapshot(root.path());
+    const auto linesBefore = logLines.lines().size();
+    EXPECT_EQ(registerDesktopEntry(entry, env), Registration::current);
+    EXPECT_EQ(snapshot(root.path()), before) << "a current registration writes nothing";
+    EXPECT_EQ(logLines.lines().size(), linesBefore) << logLines.joined();
+}
+
+TEST_P(SchemeRegistration, EntryOrHandlerRunningAnotherProgramIsReplaced) {
+    const fs::path other = makeProgram(root.path() / "elsewhere" / "quorvi");
+    const std::string otherEntry =
+        "[Desktop Entry]\nType=Application\nName=Old\nExec=" + other.string() +
+        " %u\nMimeType=" + mimeType() + ";\n";
+    // Lines of the user's mimeapps.list that are not ours to touch.
+    const std::string keptGroup = "[Added Associations]\ntext/plain=editor.desktop;\n";
+    const std::string keptDefault = "text/html=browser.desktop;";
+
+    struct Case {
+        const char* name;
+        const char* handlerFile;  // the desktop file the scheme's handler names
+    };
+    for (const Case c : {Case{"our id, an old program", "com.zandel.quorvi.sandbox.desktop"},
+                         Case{"another application", "other.desktop"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root.path() / "data");
+        writeText(root.path() / "data" / "applications" / c.handlerFile, otherEntry);
+        writeText(mimeappsList(), keptGroup + "\n[Default Applications]\n" + keptDefault + "\n" +
+                                      mimeType() + "=" + c.handlerFile + ";\n");
+        ASSERT_EQ(defaultSchemeHandler(entry.scheme, env), c.handlerFile);
+        EXPECT_FALSE(isRegistered(entry, env));
+
+        ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
+        EXPECT_EQ(readText(userEntry()), desktopEntryText(entry));
+        EXPECT_EQ(defaultSchemeHandler(entry.scheme, env), entry.id + ".desktop");
+        EXPECT_TRUE(isRegistered(entry, env));
+        const std::string list = readText(mimeappsList());
+        EXPECT_NE(list.find(keptGroup), std::string::npos) << list;
+        EXPECT_NE(list.find(keptDefault), std::string::npos) << list;
+    }
+}
+
+TEST_P(SchemeRegistration, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
+    // The installed program, found on PATH as the packaged entry names it, with the packaged
+    // entry and the cache a package's install leaves.
+    const fs::path installed = makeProgram(root.path() / "bin" / "quorvi");
+    const fs::path systemApps = root.path() / "system" / "applications";
+    fs::create_directories(systemApps);
+    fs::copy_file(fs::path(QUORVI_SOURCE_DIR) / "resources" / "com.zandel.quorvi.desktop",
+                  systemApps / "com.zandel.quorvi.desktop");
+    writeText(systemApps / "mimeinfo.cache",
+              "[MIME Cache]\nx-scheme-handler/com.zandel.quorvi=com.zandel.quorvi.desktop;\n");
+    const DesktopEntry real{"com.zandel.quorvi", "com.zandel.quorvi", "Quorvi", "com.zandel.quorvi",
+                            installed};
+
+    const Snapshot before = snapshot(root.path());
+    EXPECT_EQ(registerDesktopEntry(real, env), Registration::current);
+    EXPECT_EQ(snapshot(root.path()), before);
+
+    // A build run from elsewhere (make run beside an installed package) takes the scheme over.
+    DesktopEntry build = real;
+    build.executable = program;
+    ASSERT_EQ(registerDesktopEntry(build, env), Registration::registered);
+    EXPECT_NE(readText(root.path() / "data" / "applications" / "com.zandel.quorvi.desktop")
+                  .find("\nExec=" + program.string() + " %u\n"),
+              std::string::npos);
+    EXPECT_TRUE(isRegistered(build, env));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SchemeRegistration,
+                         ::testing::Values(Tools{"WithXdgUtils", true},
+                                           Tools{"WithoutXdgUtils", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DesktopRegistration, ProgramInAFolderWithSpacesRegistersOnce) {
+    test::TempDir root;
+    const fs::path r = root.path();
+    const Environment env{{"HOME", (r / "home").string()},
+                          {"XDG_DATA_HOME", (r / "data").string()},
+                          {"XDG_CONFIG_HOME", (r / "config").string()},
+                          {"XDG_DATA_DIRS", (r / "system").string()},
+                          {"XDG_CONFIG_DIRS", (r / "xdg").string()},
+                          {"PATH", "/usr/bin:/bin"}};
+    const fs::path program = r / "my builds" / "quorvi-demo";
+    writeText(program, "#!/bin/sh\n", fs::perms(0755));
+    const DesktopEntry entry{"com.zandel.quorvi.sandbox", "com.zandel.quorvi.sandbox",
+                             "Quorvi Demo", "com.zandel.quorvi", program};
+    ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
+    EXPECT_EQ(registerDesktopEntry(entry, env), Registration::current);
+}
+
+TEST(DesktopRegistration, FailsWithoutThrowingWhenTheEntryCannotBeWritten) {
+    test::TempDir root;
+    writeText(root.path() / "file", "not a folder");
+    const Environment env{{"HOME", root.path().string()},
+                          {"XDG_DATA_HOME", (root.path() / "file" / "data").string()},
+                          {"XDG_CONFIG_HOME", (root.path() / "config").string()},
+                          {"XDG_DATA_DIRS", (root.path() / "system").string()},
+                          {"PATH", ""}};
+    test::LogLines logLines;
+    const DesktopEntry entry{"com.zandel.quorvi", "com.zandel.quorvi", "Quorvi",
+                             "com.zandel.quorvi", "/bin/sh"};
+    EXPECT_EQ(registerDesktopEntry(entry, env), Registration::failed);
+    EXPECT_EQ(logLines.countContaining("Desktop entry: cannot write"), 1) << logLines.joined();
+}
+
+// The Exec value written for a program path, as GLib (the desktop's own launcher library) reads
+// and launches it: the program that runs is the path, and it receives the URL.
+TEST(DesktopEntryExec, LaunchesThePathWithTheUrl) {
+    const char* const folders[] = {"plain",       "with space", "with \"quote\"", "dollar$HOME",
+                                   "back\\slash", "tick`s",     "percent%u",      "semi;colon",
+                                   "it's",        "tab\there",  "tilde~#hash",    "star*?"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        test::TempDir root;
+        const fs::path out = root.path() / "launched";
+        const fs::path program = root.path() / folder / "quorvi";
+        writeText(program,
+                  "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$1\" > '" + out.string() + "'\n",
+                  fs::perms(0755));
+        const DesktopEntry entry{"com.zandel.quorvi.sandbox", "com.zandel.quorvi.sandbox",
+                                 "Quorvi Demo", "com.zandel.quorvi", program};
+        const std::string text = desktopEntryText(entry);
+        const fs::path file = root.path() / "com.zandel.quorvi.sandbox.desktop";
+        writeText(file, text);
+
+        const std::string value = execProgramValue(program.string());
+        EXPECT_EQ(execProgram(value + " %u"), program.string()) << value;
+        if (std::string(folder) == "plain") {
+            EXPECT_EQ(value, program.string()) << "a plain path is written as it is";
+        }
+
+        if (auto validate = findProgram("desktop-file-validate", {{"PATH", "/usr/bin:/bin"}})) {
+            EXPECT_TRUE(runCommand(*validate, {file.string()}, {}).succeeded) << text;
+        }
+        if (std::string_view(folder).find('%') != std::string_view::npos) {
+            continue;  // GLib looks for the program before it turns "%%" into "%": it never runs
+        }
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+        ASSERT_NE(info, nullptr) << "GLib refused:\n" << text;
+        const char* url = "com.zandel.quorvi.sandbox://#access_token=t&user_id=7";
+        GList uris{const_cast<char*>(url), nullptr, nullptr};
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &error);
+        g_object_unref(info);
+        ASSERT_TRUE(launched) << (error ? error->message : "");
+        // The launched program writes its two lines at once; wait for the second.
+        for (int i = 0; i < 500 && std::ranges::count(readText(out), '\n') < 2; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(readText(out), program.string() + "\n" + url + "\n");
+    }
+}
+
+TEST(DesktopEntryExec, ProgramOfForeignValues) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"quorvi %u", "quorvi"},
+        {"  /usr/bin/quorvi", "/usr/bin/quorvi"},
+        {"\"/opt/my apps/quorvi\" --flag %U", "/opt/my apps/quorvi"},
+        {R"("/a/\\"q\\"/b" %u)", "/a/\"q\"/b"},
+        {R"("/x/\\\\y")", "/x/\\y"},
+        {"env QUORVI=1 quorvi %u", "env"},
+        {"/opt/100%%/quorvi", "/opt/100%/quorvi"},
+        {"\"/unterminated %u", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [value, program] : cases) {
+        EXPECT_EQ(execProgram(value), program) << value;
+    }
+}
+
+TEST(MimeappsList, SettingTheHandlerKeepsEverythingElse) {
+    const std::string mime = "x-scheme-handler/com.zandel.quorvi";
+    const std::string ours = mime + "=com.zandel.quorvi.desktop;";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"empty", "", "[Default Applications]\n" + ours + "\n"},
+        {"other groups only", "[Added Associations]\n" + mime + "=a.desktop;\n",
+         "[Added Associations]\n" + mime + "=a.desktop;\n\n[Default Applications]\n" + ours + "\n"},
+        {"replaced in place, duplicates dropped",
+         "# mine\n[Default Applications]\ntext/html=b.desktop;\n" + mime + "=old.desktop;\n" +
+             "image/png=c.desktop;\n" + mime + "=older.desktop;\n",
+         "# mine\n[Default Applications]\ntext/html=b.desktop;\n" + ours + "\n" +
+             "image/png=c.desktop;\n"},
+        {"added at the end of the group",
+         "[Default Applications]\ntext/html=b.desktop;\n\n[Removed Associations]\nx=y;\n",
+         "[Default Applications]\ntext/html=b.desktop;\n" + ours +
+             "\n\n[Removed Associations]\nx=y;\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withDefaultHandler(c.before, mime, "com.zandel.quorvi.desktop"), c.after)
+            << c.name;
+    }
+}
+
+TEST(Commands, GetExactlyTheirEnvironmentAndAreStoppedInTime) {
+    const auto envProgram = findProgram("env", {{"PATH", "/usr/bin:/bin"}});
+    ASSERT_TRUE(envProgram);
+    const CommandResult listed = runCommand(*envProgram, {}, {{"ONLY", "this one"}});
+    EXPECT_TRUE(listed.succeeded);
+    EXPECT_EQ(listed.output, "ONLY=this one\n");
+
+    test::LogLines logLines;
+    test::TempDir root;
+    const fs::path marker = root.path() / "grandchild-survived";
+    // The script starts a helper of its own; the time-out must end both.
+    const CommandResult stuck = runCommand(
+        "/bin/sh", {"-c", "(sleep 1; touch '" + marker.string() + "') & sleep 30"}, {}, 200ms);
+    EXPECT_FALSE(stuck.succeeded);
+    EXPECT_EQ(logLines.count("Command: sh did not finish in time"), 1) << logLines.joined();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(fs::exists(marker));
+
+    EXPECT_FALSE(runCommand("/bin/sh", {"-c", "exit 3"}, {}).succeeded);
+    EXPECT_EQ(logLines.count("Command: sh failed"), 1);
+}
+
+}  // namespace
+}  // namespace quorvi

@@ -1,0 +1,81 @@
+# Shared by the whole-program tests: a private world for one test — its own HOME, runtime folder,
+# X server and session bus with an unlocked keyring — and helpers to drive the real binaries in it.
+# Source it, then call `enter_world "$@"` at the top of the script; the script reruns itself inside.
+
+set -euo pipefail
+
+# Runs the calling script again inside a fresh X server and session bus, with a fresh home.
+enter_world() {
+  if [[ -z "${QUORVI_WORLD:-}" ]]; then
+    QUORVI_WORLD=$(mktemp -d "${TMPDIR:-/tmp}/quorvi-world.XXXXXX")
+    export QUORVI_WORLD
+    trap 'rm -rf "$QUORVI_WORLD"' EXIT
+    mkdir -m 0700 "$QUORVI_WORLD/home" "$QUORVI_WORLD/runtime" "$QUORVI_WORLD/bin"
+    export HOME="$QUORVI_WORLD/home" XDG_RUNTIME_DIR="$QUORVI_WORLD/runtime"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_DATA_DIRS=/usr/local/share:/usr/share
+    # A bare desktop: xdg-open and Qt take their generic paths, through the desktop entries.
+    unset DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+      GNOME_DESKTOP_SESSION_ID XDG_SESSION_DESKTOP WAYLAND_DISPLAY BROWSER DEFAULT_BROWSER \
+      XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
+    export QT_QPA_PLATFORM=xcb
+    local status=0
+    xvfb-run -a -s "-screen 0 1280x800x24" \
+      dbus-run-session -- bash -c \
+      'printf quorvi | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0" "$@"' \
+      "$0" "$@" || status=$?
+    rm -rf "$QUORVI_WORLD"
+    trap - EXIT
+    exit "$status"
+  fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$QUORVI_WORLD"/*.log; do
+    [[ -f "$f" ]] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }
+  done
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_until() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# Starts quorvi-sandbox on its fixed port, logging every request it receives.
+start_sandbox() {
+  local build=$1
+  : >"$QUORVI_WORLD/requests.log"
+  "$build/sandbox/quorvi-sandbox" --request-log "$QUORVI_WORLD/requests.log" \
+    >"$QUORVI_WORLD/sandbox.log" 2>&1 &
+  SANDBOX_PID=$!
+  wait_until 10 grep -q "listening on" "$QUORVI_WORLD/sandbox.log" ||
+    fail "quorvi-sandbox did not start (is its port taken?)"
+}
+
+# The X window of the running player, once it is on screen.
+player_window() {
+  xdotool search --onlyvisible --name '^Quorvi$' 2>/dev/null | head -n 1
+}
+
+# Clicks, as a listener would, the centre of the first run of pixels of colour $2 (e.g. 306290)
+# inside window $1.
+click_colour() {
+  local window=$1 colour=$2
+  import -window "$window" "$QUORVI_WORLD/window.png"
+  local at
+  # awk reads to the end: an early exit would break the pipe under pipefail.
+  at=$(convert "$QUORVI_WORLD/window.png" txt:- |
+    awk -v c="#${colour^^}" 'index(toupper($0), c) && !found { sub(/:.*/, ""); print; found = 1 }')
+  [[ -n "$at" ]] || return 1
+  local x=${at%,*} y=${at#*,}
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + x + 6)) $((Y + y + 6)) click 1
+}
