@@ -43,12 +43,14 @@ public:
     int numberOfRows(TableView&) override { return kTracks; }
     TableCellView* viewForRow(TableView& table, int row) override {
         TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
-        auto* play = static_cast<PlayButtonCell*>(viewWithTag(cell, 1));
+        auto* play = static_cast<PlayButtonCell*>(viewWithTag(cell, Tag::Cell::play));
         play->setPauseState(row == 0);
         play->setImage(row % 4 ? _art : QPixmap());
-        static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(_titles[row]);
-        static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(_artists[row]);
-        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))->setTitle(_durations[row]);
+        static_cast<TextField*>(viewWithTag(cell, Tag::Cell::title))->setStringValue(_titles[row]);
+        static_cast<TextField*>(viewWithTag(cell, Tag::Cell::artist))
+            ->setStringValue(_artists[row]);
+        static_cast<MoreButtonCell*>(viewWithTag(cell, Tag::Cell::duration))
+            ->setTitle(_durations[row]);
         return cell;
     }
     TableRowView* rowViewForRow(TableView& table, int) override {

@@ -8,10 +8,10 @@ class QWidget;
 
 namespace quorvi {
 
-// The player's menus. The controller finds their items by tag (controlsMenu 1 play/pause, 5
-// shuffle, 6 repeat; editMenu 1 add, 2 remove, 3 find; windowMenu 4 always on top; viewMenu 1, 2, 3
-// the three window sizes; statusMenu and dockMenu 1 play/pause) and connects them by their
-// "action" names. Items are never enabled automatically: the controller enables them.
+// The player's menus. The controller finds their items by the tags in controls/Tags.h
+// (Tag::ControlsMenu, EditMenu, WindowMenu, ViewMenu; Tag::PlayerMenu in statusMenu and dockMenu)
+// and connects them by their "action" names. Items are never enabled automatically: the controller
+// enables them.
 // With no global menu bar on Linux, appMenu gathers everything for the window's context menu.
 struct MainMenus {
     QMenu* controlsMenu = nullptr;

@@ -73,14 +73,14 @@ template <class View>
 }
 
 TEST_F(MainWindowFile, TagsTheControlsTheControllerDrives) {
-    EXPECT_TRUE(tagged<TextField>(o.Controls1, 1));  // title
-    EXPECT_TRUE(tagged<TextField>(o.Controls1, 2));  // artist
-    EXPECT_TRUE(tagged<PlayButton>(o.Controls2, 3));
-    EXPECT_TRUE(tagged<ShowSearchButton>(o.Controls2, 6));
-    EXPECT_TRUE(tagged<RepeatButton>(o.Controls2, 7));
-    EXPECT_TRUE(tagged<ShuffleButton>(o.Controls2, 8));
-    EXPECT_TRUE(tagged<SwitchRuntimeButton>(o.BottomControls1, 1));
-    EXPECT_TRUE(tagged<RuntimeSlider>(o.BottomControls1, 2));
+    EXPECT_TRUE(tagged<TextField>(o.Controls1, Tag::TrackInfo::title));
+    EXPECT_TRUE(tagged<TextField>(o.Controls1, Tag::TrackInfo::artist));
+    EXPECT_TRUE(tagged<PlayButton>(o.Controls2, Tag::Transport::play));
+    EXPECT_TRUE(tagged<ShowSearchButton>(o.Controls2, Tag::Transport::showSearch));
+    EXPECT_TRUE(tagged<RepeatButton>(o.Controls2, Tag::Transport::repeat));
+    EXPECT_TRUE(tagged<ShuffleButton>(o.Controls2, Tag::Transport::shuffle));
+    EXPECT_TRUE(tagged<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton));
+    EXPECT_TRUE(tagged<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider));
     // The containers start out holding the title and the time row.
     EXPECT_EQ(o.Controls1->parentWidget(), o.Controls0);
     EXPECT_FALSE(o.Controls1->isHidden());
@@ -91,12 +91,12 @@ TEST_F(MainWindowFile, TagsTheControlsTheControllerDrives) {
 TEST_F(MainWindowFile, ThePlaylistMakesItsRowsFromTheTemplates) {
     TableCellView* cell = o.tableview->makeCellView(QStringLiteral("MainCell"));
     ASSERT_NE(cell, nullptr);
-    EXPECT_TRUE(tagged<PlayButtonCell>(cell, 1));
-    EXPECT_TRUE(tagged<TextField>(cell, 2));  // title
-    EXPECT_TRUE(tagged<TextField>(cell, 3));  // artist
-    EXPECT_TRUE(tagged<MoreButtonCell>(cell, 4));
-    EXPECT_EQ(viewWithTag(cell, 1)->property(kActionProperty), "play");
-    EXPECT_EQ(viewWithTag(cell, 4)->property(kActionProperty), "more");
+    EXPECT_TRUE(tagged<PlayButtonCell>(cell, Tag::Cell::play));
+    EXPECT_TRUE(tagged<TextField>(cell, Tag::Cell::title));
+    EXPECT_TRUE(tagged<TextField>(cell, Tag::Cell::artist));
+    EXPECT_TRUE(tagged<MoreButtonCell>(cell, Tag::Cell::duration));
+    EXPECT_EQ(viewWithTag(cell, Tag::Cell::play)->property(kActionProperty), "play");
+    EXPECT_EQ(viewWithTag(cell, Tag::Cell::duration)->property(kActionProperty), "more");
 
     TableRowView* mine = o.tableview->makeRowView(QStringLiteral("MainRow"));
     ASSERT_NE(mine, nullptr);
@@ -106,8 +106,8 @@ TEST_F(MainWindowFile, ThePlaylistMakesItsRowsFromTheTemplates) {
 
     TableRowView* found = o.tableview->makeRowView(QStringLiteral("SearchRow"));
     ASSERT_NE(found, nullptr);
-    EXPECT_TRUE(tagged<AddButtonCell>(found, 4));
-    EXPECT_EQ(viewWithTag(found, 4)->property(kActionProperty), "addTrack");
+    EXPECT_TRUE(tagged<AddButtonCell>(found, Tag::SearchRow::add));
+    EXPECT_EQ(viewWithTag(found, Tag::SearchRow::add)->property(kActionProperty), "addTrack");
     EXPECT_EQ(found->findChild<BuyButtonCell*>()->property(kActionProperty), "buyInItunec");
 }
 
@@ -121,10 +121,15 @@ TEST_F(MainWindowFile, TheSignInGateSendsItsThreeActions) {
 
 struct MenuItemCase {
     const char* menu;
+    const char* item;  // the tag's name
     int tag;
     const char* action;
     bool checkable;
 };
+
+void PrintTo(const MenuItemCase& c, std::ostream* out) {
+    *out << c.menu << " " << c.item << " (tag " << c.tag << ")";
+}
 
 class MenuTags : public MainWindowFile, public ::testing::WithParamInterface<MenuItemCase> {};
 
@@ -143,22 +148,23 @@ TEST_P(MenuTags, FindTheItemsTheControllerNeeds) {
     EXPECT_EQ(item->isCheckable(), c.checkable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, MenuTags,
-                         ::testing::Values(MenuItemCase{"controlsMenu", 1, "play", false},
-                                           MenuItemCase{"statusMenu", 1, "play", false},
-                                           MenuItemCase{"dockMenu", 1, "play", false},
-                                           MenuItemCase{"controlsMenu", 5, "shuffle", true},
-                                           MenuItemCase{"controlsMenu", 6, "repeat", true},
-                                           MenuItemCase{"editMenu", 1, "addTrack", false},
-                                           MenuItemCase{"editMenu", 2, "removeTrack", false},
-                                           MenuItemCase{"editMenu", 3, "showSearch", false},
-                                           MenuItemCase{"windowMenu", 4, "alwaysOnTop", true},
-                                           MenuItemCase{"viewMenu", 1, "showPlaylist", false},
-                                           MenuItemCase{"viewMenu", 2, "showPlaylist", false},
-                                           MenuItemCase{"viewMenu", 3, "showPlaylist", false}),
-                         [](const auto& info) {
-                             return info.param.menu + std::to_string(info.param.tag);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Items, MenuTags,
+    ::testing::Values(
+        MenuItemCase{"controlsMenu", "playPause", Tag::ControlsMenu::playPause, "play", false},
+        MenuItemCase{"statusMenu", "playPause", Tag::PlayerMenu::playPause, "play", false},
+        MenuItemCase{"dockMenu", "playPause", Tag::PlayerMenu::playPause, "play", false},
+        MenuItemCase{"controlsMenu", "shuffle", Tag::ControlsMenu::shuffle, "shuffle", true},
+        MenuItemCase{"controlsMenu", "repeat", Tag::ControlsMenu::repeat, "repeat", true},
+        MenuItemCase{"editMenu", "addTrack", Tag::EditMenu::addTrack, "addTrack", false},
+        MenuItemCase{"editMenu", "removeTrack", Tag::EditMenu::removeTrack, "removeTrack", false},
+        MenuItemCase{"editMenu", "find", Tag::EditMenu::find, "showSearch", false},
+        MenuItemCase{"windowMenu", "alwaysOnTop", Tag::WindowMenu::alwaysOnTop, "alwaysOnTop",
+                     true},
+        MenuItemCase{"viewMenu", "fullSize", Tag::ViewMenu::fullSize, "showPlaylist", false},
+        MenuItemCase{"viewMenu", "playerStrip", Tag::ViewMenu::playerStrip, "showPlaylist", false},
+        MenuItemCase{"viewMenu", "fillScreen", Tag::ViewMenu::fillScreen, "showPlaylist", false}),
+    [](const auto& info) { return std::string(info.param.menu) + "_" + info.param.item; });
 
 TEST_F(MainWindowFile, ShortcutsAreUniqueAndLeaveArrowsAndReturnToThePlaylist) {
     QSet<QKeySequence> seen;

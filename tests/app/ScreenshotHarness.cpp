@@ -72,12 +72,13 @@ public:
     TableCellView* viewForRow(TableView& table, int row) override {
         const Sample& s = kSamples[row % std::size(kSamples)];
         TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
-        auto* play = static_cast<PlayButtonCell*>(viewWithTag(cell, 1));
+        auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play);
         play->setImage(sampleArt(s));
         play->setPauseState(row == 0);
-        static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(QString::fromUtf8(s.title));
-        static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(QString::fromUtf8(s.artist));
-        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))->setTitle(QString::fromUtf8(s.duration));
+        taggedView<TextField>(cell, Tag::Cell::title)->setStringValue(QString::fromUtf8(s.title));
+        taggedView<TextField>(cell, Tag::Cell::artist)->setStringValue(QString::fromUtf8(s.artist));
+        taggedView<MoreButtonCell>(cell, Tag::Cell::duration)
+            ->setTitle(QString::fromUtf8(s.duration));
         return cell;
     }
     TableRowView* rowViewForRow(TableView& table, int) override {
@@ -88,19 +89,19 @@ public:
 
 void showTrack(MainWindow& w, const Sample& s, double elapsed, double length) {
     const auto& o = w.outlets();
-    static_cast<TextField*>(viewWithTag(o.Controls1, 1))
+    taggedView<TextField>(o.Controls1, Tag::TrackInfo::title)
         ->setStringValue(QString::fromUtf8(s.title));
-    static_cast<TextField*>(viewWithTag(o.Controls1, 2))
+    taggedView<TextField>(o.Controls1, Tag::TrackInfo::artist)
         ->setStringValue(QString::fromUtf8(s.artist));
-    static_cast<SwitchRuntimeButton*>(viewWithTag(o.BottomControls1, 1))
+    taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)
         ->setTitle(QStringLiteral("%1:%2")
                        .arg(int(elapsed) / 60)
                        .arg(int(elapsed) % 60, 2, 10, QChar('0')));
-    auto* slider = static_cast<RuntimeSlider*>(viewWithTag(o.BottomControls1, 2));
+    auto* slider = taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider);
     slider->setMaxValue(length);
     slider->setProgress(elapsed);
     slider->setBuffering(0.72);
-    static_cast<PlayButton*>(viewWithTag(o.Controls2, 3))->setPauseState(true);
+    taggedView<PlayButton>(o.Controls2, Tag::Transport::play)->setPauseState(true);
     o.volume->setProgress(1.3);
 }
 
@@ -149,11 +150,11 @@ int main(int argc, char* argv[]) {
     const auto& o = strip.outlets();
     removeFromContainer(o.Controls1);
     fitIntoContainer(o.Controls0, o.Controls2);
-    static_cast<ShowSearchButton*>(viewWithTag(o.Controls2, 6))->setFlag(true);
+    taggedView<ShowSearchButton>(o.Controls2, Tag::Transport::showSearch)->setFlag(true);
     o.searchView->setPanelHeight(palette::kSearchPanelHeight);
     o.searchField->setEnabled(true);
     o.searchField->setText(QStringLiteral("mira holm"));
-    static_cast<RuntimeSlider*>(viewWithTag(o.BottomControls1, 2))->mouseEntered();
+    taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)->mouseEntered();
     strip.show();
 
     // The sign-in gate at its minimum size.

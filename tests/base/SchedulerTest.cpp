@@ -1,4 +1,5 @@
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,15 +103,41 @@ TEST(RunLoop, TimersRunAfterTheirDelayAndStopWhenCancelled) {
     EXPECT_EQ(ticks, 5);
 }
 
-TEST(RunLoop, QuitFromAnotherThreadEndsRun) {
+// run() has no time-out of its own: should quit not end it, a task ends it by throwing, so the
+// test fails instead of hanging.
+void runWithDeadline(RunLoop& loop) {
+    const Scheduler::TimerId deadline =
+        loop.runAfter(10s, [] { throw std::runtime_error("quit did not end run()"); });
+    EXPECT_NO_THROW(loop.run());
+    loop.cancel(deadline);
+}
+
+TEST(RunLoop, QuitFromAnotherThreadEndsRunAndTheNextRunStartsAfresh) {
     RunLoop loop;
-    std::thread quitter([&] {
-        std::this_thread::sleep_for(20ms);
+    std::atomic<bool> quitSent = false;
+    std::thread quitter;
+    // Quit only once the loop is running.
+    loop.post([&] {
+        quitter = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            quitSent = true;
+            loop.quit();
+        });
+    });
+    runWithDeadline(loop);
+    EXPECT_TRUE(quitSent);  // run() returned because of quit, not on its own
+    if (quitter.joinable()) {
+        quitter.join();
+    }
+
+    // The quit was used up: a second run() goes on until told again.
+    bool ran = false;
+    loop.post([&] {
+        ran = true;
         loop.quit();
     });
-    loop.run();
-    quitter.join();
-    SUCCEED();
+    runWithDeadline(loop);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -18,39 +18,70 @@
 namespace quorvi {
 namespace {
 
+// Any numbers do: these tests are of the lookup itself, not of the interface files' tags.
+constexpr int kInner = 4;
+constexpr int kOuter = 2;
+constexpr int kUnused = 9;
+
 TEST(Tags, FindTheNearestTaggedViewDepthFirstAndTheTaggedMenuItem) {
     QWidget root;
     auto* first = new QWidget(&root);
     auto* nested = new QWidget(first);
     auto* second = new QWidget(&root);
-    setTag(nested, 4);
-    setTag(second, 4);
-    setTag(first, 2);
+    setTag(nested, kInner);
+    setTag(second, kInner);
+    setTag(first, kOuter);
 
-    EXPECT_EQ(viewWithTag(&root, 4), nested);  // depth first: inside the first child
-    EXPECT_EQ(viewWithTag(&root, 2), first);
-    EXPECT_EQ(viewWithTag(first, 2), first);  // the root itself counts
-    EXPECT_EQ(viewWithTag(&root, 9), nullptr);
-    EXPECT_EQ(viewWithTag(nullptr, 1), nullptr);
+    EXPECT_EQ(viewWithTag(&root, kInner), nested);  // depth first: inside the first child
+    EXPECT_EQ(viewWithTag(&root, kOuter), first);
+    EXPECT_EQ(viewWithTag(first, kOuter), first);  // the root itself counts
+    EXPECT_EQ(viewWithTag(&root, kUnused), nullptr);
+    EXPECT_EQ(viewWithTag(nullptr, kOuter), nullptr);
     EXPECT_EQ(tagOf(&root), 0);
 
     QMenu menu;
     QAction* play = menu.addAction(QStringLiteral("Play"));
     menu.addAction(QStringLiteral("Untagged"));
-    setTag(play, 1);
-    EXPECT_EQ(itemWithTag(&menu, 1), play);
-    EXPECT_EQ(itemWithTag(&menu, 5), nullptr);
+    setTag(play, kOuter);
+    EXPECT_EQ(itemWithTag(&menu, kOuter), play);
+    EXPECT_EQ(itemWithTag(&menu, kUnused), nullptr);
 }
 
 TEST(Tags, AreLookedUpAtEachUse) {
     QWidget root;
     auto* a = new QWidget(&root);
-    setTag(a, 3);
-    EXPECT_EQ(viewWithTag(&root, 3), a);
+    setTag(a, kOuter);
+    EXPECT_EQ(viewWithTag(&root, kOuter), a);
     delete a;  // the view is rebuilt
     auto* b = new QWidget(&root);
-    setTag(b, 3);
-    EXPECT_EQ(viewWithTag(&root, 3), b);
+    setTag(b, kOuter);
+    EXPECT_EQ(viewWithTag(&root, kOuter), b);
+}
+
+TEST(Tags, TypedLookupsAnswerNullAndLogWhenTheViewIsMissingOrOfAnotherKind) {
+    QWidget root;
+    root.setObjectName(QStringLiteral("Controls"));
+    auto* button = new QPushButton(&root);
+    setTag(button, kOuter);
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("aMenu"));
+    QAction* play = menu.addAction(QStringLiteral("Play"));
+    setTag(play, kOuter);
+
+    test::LogLines logged;
+    EXPECT_EQ(taggedView<QPushButton>(&root, kOuter), button);
+    EXPECT_EQ(taggedView<QAbstractButton>(&root, kOuter), button);
+    EXPECT_EQ(taggedItem(&menu, kOuter), play);
+    EXPECT_TRUE(logged.lines().empty()) << logged.joined();
+
+    EXPECT_EQ(taggedView<QLineEdit>(&root, kOuter), nullptr);
+    EXPECT_EQ(taggedView<QPushButton>(&root, kUnused), nullptr);
+    EXPECT_EQ(taggedItem(&menu, kUnused), nullptr);
+    EXPECT_EQ(logged.lines(),
+              (std::vector<std::string>{
+                  "No QLineEdit tagged " + std::to_string(kOuter) + " in Controls",
+                  "No QPushButton tagged " + std::to_string(kUnused) + " in Controls",
+                  "No item tagged " + std::to_string(kUnused) + " in aMenu"}));
 }
 
 class Controller : public QObject {
@@ -132,6 +163,10 @@ struct PlacementCase {
     QRect anchor;
     QPoint expected;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PopoverPlacement : public ::testing::TestWithParam<PlacementCase> {};
 

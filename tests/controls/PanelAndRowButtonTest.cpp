@@ -29,6 +29,10 @@ struct SearchCase {
     QColor color;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* out) {
+    *out << (c.flag ? "on" : "off") << (c.pressed ? ", pressed" : "");
+}
+
 class SearchButtonColour : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchButtonColour, FollowsTheFlagAndThePressedState) {
@@ -66,6 +70,10 @@ struct GlyphCase {
     std::vector<QPoint> clear;
     double coverage;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PanelGlyph : public ::testing::TestWithParam<GlyphCase> {};
 
@@ -114,6 +122,10 @@ struct FillCase {
     QColor fill;
     QColor pressedFill;
 };
+
+void PrintTo(const FillCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RowButtonFill : public ::testing::TestWithParam<FillCase> {};
 

@@ -26,6 +26,10 @@ struct FillCase {
     bool filled;
 };
 
+void PrintTo(const FillCase& c, std::ostream* out) {
+    *out << "fraction " << c.fraction << " at x = " << c.x << (c.filled ? ", filled" : ", empty");
+}
+
 class SliderFill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(SliderFill, VolumeAndTimeTracksFillUpToTheirFraction) {
@@ -81,10 +85,15 @@ TEST(SliderTrack, ThePlayedPartLiesOverTheBufferedPart) {
 }
 
 struct ProgressCase {
+    const char* name;
     double maximum;
     double seconds;
     double expected;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.seconds << " s of " << c.maximum << " s";
+}
 
 class TimeSliderProgress : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -102,11 +111,12 @@ TEST_P(TimeSliderProgress, IsTheElapsedShareOfTheLengthAndEmptyWithoutALength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TimeSliderProgress,
-    ::testing::Values(ProgressCase{200, 200, 1}, ProgressCase{200, 100, 0.5},
-                      ProgressCase{200, 0, 0}, ProgressCase{0, 0, 0}, ProgressCase{0, 30, 0},
-                      ProgressCase{200, std::numeric_limits<double>::quiet_NaN(), 0},
-                      ProgressCase{200, 500, 1}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(ProgressCase{"AtTheEnd", 200, 200, 1}, ProgressCase{"Halfway", 200, 100, 0.5},
+                      ProgressCase{"AtTheStart", 200, 0, 0}, ProgressCase{"NoLength", 0, 0, 0},
+                      ProgressCase{"NoLengthButTime", 0, 30, 0},
+                      ProgressCase{"NotANumber", 200, std::numeric_limits<double>::quiet_NaN(), 0},
+                      ProgressCase{"PastTheEnd", 200, 500, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VolumeSlider, FillsHalfItsValueAndKeepsTheValue) {
     Volume volume;

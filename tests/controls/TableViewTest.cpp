@@ -35,9 +35,9 @@ public:
     int numberOfRows(TableView&) override { return int(titles.size()); }
     TableCellView* viewForRow(TableView& table, int row) override {
         TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
-        static_cast<TextField*>(viewWithTag(cell, 2))->setStringValue(titles[row]);
-        static_cast<TextField*>(viewWithTag(cell, 3))->setStringValue(QStringLiteral("Artist"));
-        static_cast<MoreButtonCell*>(viewWithTag(cell, 4))
+        taggedView<TextField>(cell, Tag::Cell::title)->setStringValue(titles[row]);
+        taggedView<TextField>(cell, Tag::Cell::artist)->setStringValue(QStringLiteral("Artist"));
+        taggedView<MoreButtonCell>(cell, Tag::Cell::duration)
             ->setTitle(QStringLiteral("3:0%1").arg(row % 10));
         return cell;
     }
@@ -76,7 +76,7 @@ protected:
 
     QString titleAt(int row) const {
         TableCellView* cell = table->cellViewAtRow(row);
-        return cell ? static_cast<TextField*>(viewWithTag(cell, 2))->stringValue() : QString();
+        return cell ? taggedView<TextField>(cell, Tag::Cell::title)->stringValue() : QString();
     }
 
     // Every laid-out row shows its own track, and its play button knows its row.
@@ -85,7 +85,8 @@ protected:
         ASSERT_LE(first, last);
         for (int row = first; row <= last; ++row) {
             EXPECT_EQ(titleAt(row), list->titles[row]) << row;
-            EXPECT_EQ(table->rowForView(viewWithTag(table->cellViewAtRow(row), 1)), row);
+            EXPECT_EQ(table->rowForView(viewWithTag(table->cellViewAtRow(row), Tag::Cell::play)),
+                      row);
             EXPECT_EQ(table->rowViewAtRow(row)->y(),
                       row * 51 - table->verticalScrollBar()->value());
         }
@@ -133,7 +134,7 @@ TEST_F(TableViewTest, TenThousandRowsMakeOnlyTheRowsOnScreen) {
 TEST_F(TableViewTest, AButtonReportsTheRowItShowsAfterRecycling) {
     open(1000);
     scrollTo(500 * 51);
-    auto* button = static_cast<PlayButtonCell*>(viewWithTag(table->cellViewAtRow(503), 1));
+    auto* button = taggedView<PlayButtonCell>(table->cellViewAtRow(503), Tag::Cell::play);
     button->performClick();
     ASSERT_EQ(list->played, std::vector<QObject*>{button});
     EXPECT_EQ(table->rowForView(button), 503);
@@ -144,7 +145,7 @@ TEST_F(TableViewTest, AButtonReportsTheRowItShowsAfterRecycling) {
     const int now = table->rowForView(button);
     ASSERT_GE(now, 0);
     EXPECT_NE(now, 503);
-    EXPECT_EQ(viewWithTag(table->cellViewAtRow(now), 1), button);
+    EXPECT_EQ(viewWithTag(table->cellViewAtRow(now), Tag::Cell::play), button);
     EXPECT_EQ(titleAt(now), list->titles[now]);
     expectRowsMatchTheList();
     EXPECT_EQ(table->rowForView(field), -1);
@@ -222,7 +223,7 @@ TEST_F(TableViewTest, ClickingSelectsARowWithoutTakingTheKeyboardFocus) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     field->setFocus();
-    auto* title = viewWithTag(table->cellViewAtRow(4), 2);
+    auto* title = viewWithTag(table->cellViewAtRow(4), Tag::Cell::title);
     QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(table->selectedRow(), 4);
     EXPECT_TRUE(field->hasFocus());
@@ -291,7 +292,7 @@ TEST_F(TableViewTest, ARowMadeAgainHasAFreshAddButton) {
     open(200);
     list->mode = QStringLiteral("SearchRow");
     table->reloadData();
-    auto* add = qobject_cast<AddButtonCell*>(viewWithTag(table->rowViewAtRow(1), 4));
+    auto* add = taggedView<AddButtonCell>(table->rowViewAtRow(1), Tag::SearchRow::add);
     ASSERT_NE(add, nullptr);
     add->setComplete();
     EXPECT_FALSE(add->isEnabled());
@@ -299,7 +300,7 @@ TEST_F(TableViewTest, ARowMadeAgainHasAFreshAddButton) {
     scrollTo(150 * 51);
     scrollTo(0);
     for (int row = 0; row < visibleRows(); ++row) {
-        auto* now = qobject_cast<AddButtonCell*>(viewWithTag(table->rowViewAtRow(row), 4));
+        auto* now = taggedView<AddButtonCell>(table->rowViewAtRow(row), Tag::SearchRow::add);
         ASSERT_NE(now, nullptr);
         EXPECT_TRUE(now->isEnabled()) << row;
     }

@@ -62,6 +62,10 @@ struct GlyphCase {
     QPoint clear;
 };
 
+void PrintTo(const GlyphCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TransportGlyph : public ::testing::TestWithParam<GlyphCase> {};
 
 TEST_P(TransportGlyph, PointsItsTrianglesAndTurnsBlueWhilePressed) {
@@ -93,6 +97,10 @@ struct ToggleCase {
     bool pressed;
     QColor color;
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* out) {
+    *out << (c.flag ? "on" : "off") << (c.pressed ? ", pressed" : "");
+}
 
 class ToggleColour : public ::testing::TestWithParam<ToggleCase> {};
 
@@ -184,14 +192,18 @@ TEST(SwitchRuntimeButton, DrawsItsTitleGreyWhateverColourItWasGiven) {
 }
 
 TEST(TransportButtons, TakeNoFocusOnAClickAndClickThrough) {
+    RewindButton rewind;
     PlayButton play;
-    QSignalSpy clicked(&play, &QAbstractButton::clicked);
-    play.performClick();
-    EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(play.focusPolicy(), Qt::NoFocus);
-    for (DrawnButton* b : std::initializer_list<DrawnButton*>{&play}) {
-        EXPECT_FALSE(b->accessibleName().isEmpty());
+    FfwdButton ffwd;
+    for (DrawnButton* b : std::initializer_list<DrawnButton*>{&rewind, &play, &ffwd}) {
+        const std::string name = b->metaObject()->className();
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        b->performClick();
+        EXPECT_EQ(clicked.count(), 1) << name;
+        EXPECT_FALSE(b->focusPolicy() & Qt::ClickFocus) << name;
+        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
     }
+    EXPECT_EQ(play.focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

@@ -19,16 +19,23 @@ TEST(Shuffle, EmptyOneAndAbsentLists) {
 }
 
 TEST(Shuffle, EveryOrderOfThreeOccursAndTheListIsKept) {
-    const List three{"a", "b", "c"};
+    List three{"a", "b", "c"};
+    const List before = three;  // an independent copy, made before any call
     std::set<List> seen;
     // Each of the 6 orders is missed by 600 draws with a chance of about 1e-47.
     for (int i = 0; i < 600; ++i) {
         List order = generateShufflePlaylist(three);
-        EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), three.begin(), three.end()));
+        EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), before.begin(), before.end()));
         seen.insert(order);
     }
     EXPECT_EQ(seen.size(), 6u);
-    EXPECT_EQ(three, (List{"a", "b", "c"}));
+    EXPECT_EQ(three, before);
+
+    std::optional<List> maybe = before;
+    const std::optional<List> order = generateShufflePlaylist(maybe);
+    ASSERT_TRUE(order.has_value());
+    EXPECT_TRUE(std::is_permutation(order->begin(), order->end(), before.begin(), before.end()));
+    EXPECT_EQ(maybe, before);
 }
 
 TEST(Shuffle, EachCallGivesAFreshOrder) {

@@ -274,7 +274,12 @@ TEST_F(VkRequests, MembersOfTheWrongTypeReadAsAbsentAndBadUtf8StaysPrintable) {
     }
     EXPECT_EQ(stringMember(tracks[1], "artist"), "Bad \xEF\xBF\xBD\xEF\xBF\xBD Bytes");
     EXPECT_NO_THROW(jsonText(tracks[1]));
-    EXPECT_EQ(std::hash<Json>{}(tracks[1]), std::hash<Json>{}(Json(tracks[1])));
+    // The mended track is an ordinary value: equal, and hashed alike, to one read from clean text.
+    const std::optional<Json> clean =
+        parseJson(R"({"id":8,"artist":"Bad \uFFFD\uFFFD Bytes","title":"t"})");
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(tracks[1], *clean);
+    EXPECT_EQ(std::hash<Json>{}(tracks[1]), std::hash<Json>{}(*clean));
 
     for (const char* body : {R"({"response":{"items":{}}})", R"({"response":[]})",
                              R"({"response":{"items":"none"}})", "[]"}) {
