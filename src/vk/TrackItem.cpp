@@ -2,6 +2,30 @@
 
 namespace quorvi {
 
+std::optional<std::string> title(const TrackItem& track) {
+    return stringMember(track, "title");
+}
+
+std::optional<std::string> artist(const TrackItem& track) {
+    return stringMember(track, "artist");
+}
+
+std::optional<std::string> url(const TrackItem& track) {
+    return stringMember(track, "url");
+}
+
+std::optional<std::int64_t> durationSeconds(const TrackItem& track) {
+    return integerMember(track, "duration");
+}
+
+std::optional<std::int64_t> id(const TrackItem& track) {
+    return integerMember(track, "id");
+}
+
+std::optional<std::int64_t> owner_id(const TrackItem& track) {
+    return integerMember(track, "owner_id");
+}
+
 std::vector<TrackItem> trackItems(Json body) {
     std::vector<TrackItem> tracks;
     if (!body.is_object()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Json.h"
@@ -11,6 +14,14 @@ namespace quorvi {
 // "artist", "title", "duration" (seconds) and "url"; read them with stringMember and
 // integerMember, which take a member of the wrong type as absent.
 using TrackItem = Json;
+
+// The members the player reads, by name; absent when missing or of another type.
+std::optional<std::string> title(const TrackItem& track);
+std::optional<std::string> artist(const TrackItem& track);
+std::optional<std::string> url(const TrackItem& track);  // the stream address
+std::optional<std::int64_t> durationSeconds(const TrackItem& track);
+std::optional<std::int64_t> id(const TrackItem& track);
+std::optional<std::int64_t> owner_id(const TrackItem& track);
 
 // The "response" → "items" list of an "audio.get" or "audio.search" answer; empty when the answer
 // has no such list. Elements that are not objects are not tracks and are left out.

@@ -296,5 +296,24 @@ TEST(TrackItems, TracksAreEqualMemberForMemberWhateverTheMemberOrder) {
     EXPECT_NE(a, c);
 }
 
+TEST(TrackItemReaders, ReadEachMemberByTypeAndTakeAnyOtherAsAbsent) {
+    const TrackItem good = Json::parse(
+        R"({"id":2001,"owner_id":-7,"artist":"A","title":"T","duration":42,"url":"http://x/1"})");
+    EXPECT_EQ(title(good), "T");
+    EXPECT_EQ(artist(good), "A");
+    EXPECT_EQ(url(good), "http://x/1");
+    EXPECT_EQ(durationSeconds(good), 42);
+    EXPECT_EQ(id(good), 2001);
+    EXPECT_EQ(owner_id(good), -7);
+
+    for (const char* text : {R"({"id":"2001","owner_id":[],"artist":5,"title":null,"duration":"42",
+                                 "url":{}})",
+                             "{}", "[]", "17"}) {
+        const TrackItem odd = Json::parse(text);
+        EXPECT_FALSE(title(odd) || artist(odd) || url(odd)) << text;
+        EXPECT_FALSE(durationSeconds(odd) || id(odd) || owner_id(odd)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace quorvi
