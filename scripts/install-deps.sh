@@ -24,6 +24,8 @@ packages=(
   # the desktop entry and URL-scheme handler registered at start-up; xdotool drives the window
   # in the end-to-end test
   xdg-utils desktop-file-utils xdotool
+  # the desktop sign-in walk's stand-in browser fetches the sign-in page
+  curl
 )
 
 missing=()
