@@ -272,7 +272,7 @@ std::optional<fs::path> DefaultsFile::moveAside() const {
                  (attempt ? "-" + std::to_string(attempt) : std::string());
         // Never over an earlier kept copy, whatever that copy is.
         int moved = ::renameat2(AT_FDCWD, _path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL) {
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system that cannot refuse to replace: look first.
             struct stat info {};
             if (::lstat(aside.c_str(), &info) == 0) {

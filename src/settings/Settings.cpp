@@ -84,6 +84,8 @@ Settings::Settings(Options options)
         log(std::string("Settings could not be loaded (") + e.what() +
             "); first-launch settings are used and not saved this run");
         _canSave = false;
+        _vault.leaveAlone(kTokenItem);
+        _vault.leaveAlone(kSessionLastfmItem);
         setSettings(firstLaunchRecord());
     }
 }
