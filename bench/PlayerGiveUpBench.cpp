@@ -3,15 +3,12 @@
 // connection and never answers. Null audio output.
 //
 //   player_give_up_bench
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "SilentServer.h"
 #include "base/RunLoop.h"
 #include "player/MpvEngine.h"
 #include "sandbox/SandboxServer.h"
@@ -30,30 +27,6 @@ public:
     void itemEnded() override {}
     bool opened = false;
     bool failed = false;
-};
-
-// A port on 127.0.0.1 whose connections the kernel completes and nobody answers.
-class SilentPort {
-public:
-    SilentPort() {
-        _socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(_socket, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        _port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { ::close(_socket); }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
-
-private:
-    int _socket = -1;
-    int _port = 0;
 };
 
 // Seconds from the open to the failure; negative when the stream opened or nothing came in time.
@@ -80,7 +53,7 @@ double timeToGiveUp(const std::string& address) {
 
 int main() {
     sandbox::SandboxServer server;
-    SilentPort silent;
+    quorvi::test::SilentServer silent;
     const double bound = std::chrono::duration<double>(MpvEngine::Options{}.openTimeout).count();
     std::printf("player_give_up_bench: the bound to open a stream is %.0f s\n", bound);
     const double trickling = timeToGiveUp(server.baseUrl() + "/audio/trickling.mp3");

@@ -15,8 +15,6 @@
 #include "base/Log.h"
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
-#include "settings/DefaultsFile.h"
-#include "settings/SecretServiceStore.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -82,14 +80,7 @@ int main(int argc, char* argv[]) {
     }
 
     // The settings of this variant: its defaults file, and its items in the Secret Service.
-    Settings::configureSharedInstance([&build] {
-        return Settings::Options{
-            .defaultsFile = DefaultsFile::userPath(build.settingsDirName),
-            .credentials = std::make_shared<SecretServiceStore>(build.credentialSchema,
-                                                                Settings::kKeyringAnswerTimeout),
-            .archiveKeySuffix = build.archiveKeySuffix,
-        };
-    });
+    Settings::configureSharedInstance(&Settings::buildOptions);
 
     QtScheduler scheduler;
     AppServices services{
