@@ -1,0 +1,154 @@
+#include "app/rules/TrackLists.h"
+
+#include "player/Shuffle.h"
+
+namespace quorvi {
+
+TrackList trackList(std::vector<TrackItem> items) {
+    TrackList list;
+    list.reserve(items.size());
+    for (TrackItem& item : items) {
+        list.push_back(std::make_shared<const TrackItem>(std::move(item)));
+    }
+    return list;
+}
+
+namespace {
+
+bool sameTrack(const TrackRef& a, const TrackItem& b) {
+    return a.get() == &b || *a == b;
+}
+
+}  // namespace
+
+int positionOf(const std::optional<TrackList>& list, const TrackItem* track) {
+    if (!list || !track) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        if (sameTrack((*list)[i], *track)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool sameItems(const std::optional<TrackList>& a, const std::optional<TrackList>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    if (a->size() != b->size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        if (!sameTrack((*a)[i], *(*b)[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TrackList TrackLists::randomOrder(const TrackList& list) {
+    return generateShufflePlaylist(list);
+}
+
+TrackLists::TrackLists(Shuffler shuffle) : _shuffle(std::move(shuffle)) {}
+
+void TrackLists::loadOwnList(TrackList items, bool shuffle) {
+    _shown = std::move(items);
+    _played = _shown;
+    if (shuffle) {
+        reshuffle();
+    }
+}
+
+void TrackLists::showSearchResults(TrackList items) {
+    _shown = std::move(items);
+}
+
+void TrackLists::reshuffle() {
+    if (_played) {
+        _shuffled = _shuffle(*_played);
+    }
+}
+
+TrackRef TrackLists::shownItem(int row) const {
+    if (!_shown || row < 0 || row >= static_cast<int>(_shown->size())) {
+        return nullptr;
+    }
+    return (*_shown)[static_cast<std::size_t>(row)];
+}
+
+TrackLists::Choice TrackLists::startAt(const TrackList& list, int index) {
+    if (index < 0 || index >= static_cast<int>(list.size())) {
+        return Choice::nothing();
+    }
+    _current = list[static_cast<std::size_t>(index)];
+    return Choice::start(_current);
+}
+
+TrackLists::Choice TrackLists::playRow(int row) {
+    if (!sameItems(_played, _shown)) {
+        _played = _shown;
+        reshuffle();
+    }
+    TrackRef item = shownItem(row);
+    if (!item) {
+        return Choice::nothing();
+    }
+    if (_current && sameTrack(item, *_current)) {
+        return Choice::toggle();
+    }
+    _current = std::move(item);
+    return Choice::start(_current);
+}
+
+TrackLists::Choice TrackLists::play(bool shuffle) {
+    if (_current) {
+        return Choice::toggle();
+    }
+    const std::optional<TrackList>& list = walked(shuffle);
+    return list ? startAt(*list, 0) : Choice::nothing();
+}
+
+TrackLists::Choice TrackLists::next(bool shuffle) {
+    const std::optional<TrackList>& list = walked(shuffle);
+    if (!list || list->empty()) {
+        return Choice::nothing();
+    }
+    // A track not in the list has position -1, so the walk starts at the first.
+    int i = positionOf(list, _current.get()) + 1;
+    if (i == static_cast<int>(list->size())) {
+        i = 0;
+        if (shuffle) {
+            reshuffle();
+        }
+    }
+    return startAt(*walked(shuffle), i);
+}
+
+TrackLists::Choice TrackLists::previous(bool shuffle) {
+    const std::optional<TrackList>& list = walked(shuffle);
+    if (!list || list->empty()) {
+        return Choice::nothing();
+    }
+    const int i = std::max(0, positionOf(list, _current.get()) - 1);
+    return startAt(*list, i);
+}
+
+int TrackLists::walkedCount(bool shuffle) const {
+    const std::optional<TrackList>& list = walked(shuffle);
+    return list ? static_cast<int>(list->size()) : 0;
+}
+
+void TrackLists::removeShownRow(int row) {
+    if (!shownItem(row)) {
+        return;
+    }
+    if (sameItems(_played, _shown)) {
+        _played->erase(_played->begin() + row);
+    }
+    _shown->erase(_shown->begin() + row);
+}
+
+}  // namespace quorvi
