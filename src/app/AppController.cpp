@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include "app/MainWindow.h"
+#include "app/platform/LastfmLane.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "settings/Settings.h"
@@ -22,16 +23,24 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
                                              _services.settings);
     _PC->setDelegate(this);
-    _currentTableRow = kMainRow;
+    _lists.setTableMode(kMainRow);
 
     // What the interface files say: which action each control and menu item sends.
     connectActions(&_window, this);
-    outlets().tableview->setOwner(this);
+    TableView* table = outlets().tableview;
+    table->setOwner(this);
+    table->setDataSource(this);
+    table->setDelegate(this);
     _window.installEventFilter(this);
+    updateDockIcon(nullptr);
 }
 
 AppController::~AppController() {
     _window.removeEventFilter(this);
+    // No lookup in flight may come back to a controller that is going.
+    _lastfmLane.reset();
+    outlets().tableview->setDataSource(nullptr);
+    outlets().tableview->setDelegate(nullptr);
     // The player reports to us until it is gone; the clients only on our own calls.
     _PC->setDelegate(nullptr);
     _vkAPI->setDelegate(nullptr);

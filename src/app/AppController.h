@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/rules/ArtworkMap.h"
+#include "app/rules/TrackLists.h"
 #include "base/Browser.h"
 #include "base/HttpClient.h"
 #include "base/Scheduler.h"
+#include "controls/TableView.h"
 #include "controls/Views.h"
 #include "lastfm/LastfmAPI.h"
 #include "lastfm/LastfmConfig.h"
@@ -20,7 +23,9 @@
 
 namespace quorvi {
 
+class LastfmLane;
 class MainWindow;
+class Notifier;
 struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
@@ -39,6 +44,11 @@ struct AppServices {
     LastfmConfig lastfm;
     std::string urlScheme;    // addresses of this scheme carry the sign-ins back
     std::string supportPage;  // the maker's support page
+    // Searching for exactly this name (a person's full name) opens their profile page as well.
+    std::string authorCredit;
+    std::string authorProfilePage;
+    // Desktop notifications; null shows none.
+    std::shared_ptr<Notifier> notifier;
     // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
     // start-up registers the address handler; may be empty.
     std::function<void()> registerUrlScheme;
@@ -51,11 +61,13 @@ class AppController : public QObject,
                       public PlayerDelegate,
                       public vkAPIDelegate,
                       public LastfmAPIDelegate,
-                      public ControlsViewDelegate {
+                      public ControlsViewDelegate,
+                      public TableViewDataSource,
+                      public TableViewDelegate {
     Q_OBJECT
 public:
-    static constexpr const char* kMainRow = "MainRow";
-    static constexpr const char* kSearchRow = "SearchRow";
+    static constexpr const char* kMainRow = TrackLists::kMainRow;
+    static constexpr const char* kSearchRow = TrackLists::kSearchRow;
     // The sign-in gate never shows in less than this.
     static constexpr QSize kGateMinimumSize{223, 343};
 
@@ -68,7 +80,10 @@ public:
     PlayerController& PC() { return *_PC; }
     vkAPI& vk() { return *_vkAPI; }
     LastfmAPI& lastfm() { return *_lastfmAPI; }
-    const std::string& currentTableRow() const { return _currentTableRow; }
+    const std::string& currentTableRow() const { return _lists.tableMode(); }
+    const TrackLists& lists() const { return _lists; }
+    const ArtworkMap& imageList() const { return _imageList; }
+    bool scrobbleIndicator() const { return _scrobbleIndicator; }
     bool isInitialLoadingFinish() const { return _isInitialLoadingFinish; }
     QSizeF windowSize() const { return _windowSize; }
 
@@ -111,13 +126,37 @@ public slots:
 public:
     // --- The lists and the table (Playlists.cpp)
     void loadMainPlaylist();
+    // Sets the pause mark of the play button on the shown row of the track, when that row is on
+    // screen.
+    void setPauseStateForButton(const TrackItem* track, bool state);
+    // TableViewDataSource, TableViewDelegate
+    int numberOfRows(TableView& table) override;
+    TableCellView* viewForRow(TableView& table, int row) override;
+    TableRowView* rowViewForRow(TableView& table, int row) override;
+    void selectionDidChange(TableView& table) override;
 
+public slots:
+    // Transport: the sender matters only for a row's play button.
+    void play(QObject* sender);
+    void next(QObject* sender);
+    void previous(QObject* sender);
+    // A row's button, or the Edit menu's item for the selected row.
+    void addTrack(QObject* sender);
+    void removeTrack(QObject* sender);
+    // The search field: its text is the query; an empty one shows the own list again.
+    void search(QObject* sender);
+    void gotoCurrentTrack(QObject* sender);
+    // A row's duration button: slides the row open to its buttons, or shut.
+    void more(QObject* sender);
+
+public:
     // --- The player's reports (PlaybackFeedback.cpp): PlayerDelegate
     void durationTrack(double seconds) override;
     void isPlayerPlaying(bool playing) override;
     void bufferingTrack(double fraction) override;
     void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) override;
     void nextTrack() override;
+    void failedTrack() override;
 
     // --- Keys (Keys.cpp)
     void installKeyMonitor();
@@ -131,6 +170,8 @@ public:
 
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
+    // The application's and the window's icon: the album art, or the standard icon for none.
+    void updateDockIcon(const std::shared_ptr<const ImageData>& image);
 
 protected:
     // The window becoming main: shown, or activated after another window was.
@@ -142,6 +183,15 @@ private:
     std::shared_ptr<SettingsC> settings() const;
     void becameMain();
     void registerInWindowMenu();
+    // Playlists.cpp
+    void reloadTableSoon();
+    void apply(const TrackLists::Choice& choice);
+    void toggle();
+    void playNext(const char* logLine);
+    int rowOfSender(QObject* sender) const;
+    // PlaybackFeedback.cpp
+    void startLastfmLane(const TrackRef& track);
+    void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
 
     AppServices _services;
     MainWindow& _window;
@@ -157,8 +207,17 @@ private:
     bool _handlerRegistered = false;
     std::vector<std::string> _waitingURLs;
 
-    // The table mode: "MainRow" shows the listener's own list, "SearchRow" search results.
-    std::string _currentTableRow = kMainRow;
+    // The shown, played and shuffled lists, the current track and the table mode.
+    TrackLists _lists;
+    // Tracks that could not be played one after another since the listener last chose one or a
+    // track played to its end: the list goes round at most once.
+    int _failedInARow = 0;
+
+    // Playback feedback.
+    bool _scrobbleIndicator = false;
+    // The album art found for each played track, as encoded bytes.
+    ArtworkMap _imageList;
+    std::unique_ptr<LastfmLane> _lastfmLane;
     // The window's size as the listener left it.
     QSizeF _windowSize;
 };

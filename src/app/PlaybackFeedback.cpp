@@ -1,13 +1,137 @@
-// AppController: the player's reports shown in the controls, Last.fm and notifications.
+// AppController: the player's reports shown in the controls, the Last.fm traffic, the album art
+// and the notification of each new track.
+#include <QAction>
+#include <QMenu>
+#include <cmath>
+
 #include "app/AppController.h"
+#include "app/ArtworkImages.h"
+#include "app/MainWindow.h"
+#include "app/platform/LastfmLane.h"
+#include "app/platform/Notifier.h"
+#include "base/Log.h"
+#include "controls/PlayButtonCell.h"
+#include "controls/Sliders.h"
+#include "controls/SwitchRuntimeButton.h"
+#include "controls/TableCellView.h"
+#include "controls/Tags.h"
+#include "controls/TextField.h"
+#include "controls/TransportButtons.h"
+#include "settings/Settings.h"
 
 namespace quorvi {
 
-// Nothing plays before the lists can choose a track; the reports come with them.
-void AppController::durationTrack(double) {}
-void AppController::isPlayerPlaying(bool) {}
-void AppController::bufferingTrack(double) {}
-void AppController::runtimeTrack(double, const std::string&, bool) {}
-void AppController::nextTrack() {}
+void AppController::isPlayerPlaying(bool playing) {
+    if (auto* button = taggedView<PlayButton>(outlets().Controls2, Tag::Transport::play)) {
+        button->setPauseState(playing);
+    }
+    setPauseStateForButton(_lists.current().get(), playing);
+    const QString title = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
+    for (QMenu* menu : {menus().controlsMenu, menus().statusMenu, menus().dockMenu}) {
+        if (QAction* item = taggedItem(menu, Tag::PlayerMenu::playPause)) {
+            item->setText(title);
+        }
+    }
+}
+
+void AppController::durationTrack(double seconds) {
+    const TrackRef track = _lists.current();
+    if (!track) {
+        return;
+    }
+    const std::string trackTitle = title(*track).value_or("");
+    const std::string trackArtist = artist(*track).value_or("");
+    const MainWindowOutlets& o = outlets();
+    if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::title)) {
+        field->setStringValue(QString::fromStdString(trackTitle));
+    }
+    if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::artist)) {
+        field->setStringValue(QString::fromStdString(trackArtist));
+    }
+    if (auto* slider = taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
+        // A stream that tells no length shows an empty slider.
+        slider->setMaxValue(std::isfinite(seconds) ? seconds : 0);
+    }
+    _scrobbleIndicator = false;
+    // Only a track of the shown list is reported and looked up.
+    if (_lists.shownPosition(track.get()) >= 0) {
+        startLastfmLane(track);
+    }
+    if (settings()->showNotafications() && _services.notifier) {
+        _services.notifier->deliverNotification(trackTitle, trackArtist);
+    }
+}
+
+void AppController::startLastfmLane(const TrackRef& track) {
+    if (!_lastfmLane) {
+        _lastfmLane = std::make_unique<LastfmLane>(_services.lastfm, _services.settings,
+                                                   _services.http, *_services.scheduler);
+    }
+    LastfmLaneJob job{
+        .artist = artist(*track).value_or(""),
+        .title = title(*track).value_or(""),
+        .duration = durationSeconds(*track).value_or(0),
+        .track = track,
+    };
+    _lastfmLane->trackStarted(std::move(job), [this](LastfmLaneResult result) {
+        artworkArrived(result.track, std::move(result.image));
+    });
+}
+
+void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image) {
+    if (settings()->showArtworkDock()) {
+        updateDockIcon(image);
+    }
+    if (!image || !track) {
+        return;
+    }
+    _imageList.store(*track, image);
+    // The row of the track it was looked up for, wherever the list has moved it since; a row
+    // that is not on screen takes the image when it is made.
+    const int row = _lists.shownPosition(track.get());
+    if (row < 0) {
+        return;
+    }
+    if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
+        if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
+            play->setImage(rowImage(image, play->size(), play->devicePixelRatioF()));
+        }
+    }
+}
+
+void AppController::bufferingTrack(double fraction) {
+    if (auto* slider =
+            taggedView<RuntimeSlider>(outlets().BottomControls1, Tag::TimeRow::runtimeSlider)) {
+        slider->setBuffering(fraction);
+    }
+}
+
+void AppController::runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) {
+    const MainWindowOutlets& o = outlets();
+    if (auto* slider = taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
+        slider->setProgress(seconds);
+    }
+    if (auto* time = taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)) {
+        time->setTitle(QString::fromStdString(secondsString));
+    }
+    if (!_scrobbleIndicator && scrobble) {
+        log("SCROBBLE REUQUEST");
+        const TrackRef& track = _lists.current();
+        if (track) {
+            _lastfmAPI->track_scrobble(artist(*track).value_or(""), title(*track).value_or(""));
+        }
+        _scrobbleIndicator = true;
+    }
+}
+
+void AppController::failedTrack() {
+    ++_failedInARow;
+    // Nobody wants silence after a dead address: the list moves on, but goes round at most once.
+    if (_failedInARow >= _lists.walkedCount(settings()->shuffle())) {
+        log("No track of the list could be played");
+        return;
+    }
+    playNext("Next");
+}
 
 }  // namespace quorvi

@@ -1,9 +1,37 @@
-// AppController: the listener's list, search results and the playlist table.
+// AppController: the listener's list, search results, the playlist table and the commands that
+// choose a track.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <cmath>
+
 #include "app/AppController.h"
+#include "app/ArtworkImages.h"
+#include "app/MainWindow.h"
 #include "base/Log.h"
-#include "vk/TrackItem.h"
+#include "controls/Palette.h"
+#include "controls/PlayButtonCell.h"
+#include "controls/RowButtons.h"
+#include "controls/TableCellView.h"
+#include "controls/TableRowView.h"
+#include "controls/Tags.h"
+#include "controls/TextField.h"
+#include "player/PlaybackRules.h"
+#include "settings/Settings.h"
 
 namespace quorvi {
+namespace {
+
+QString text(const std::optional<std::string>& value) {
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+// How a chosen track shows in the log: who and what, without its stream address.
+std::string trackForLog(const TrackItem& track) {
+    return artist(track).value_or("") + " - " + title(track).value_or("");
+}
+
+}  // namespace
 
 void AppController::loadMainPlaylist() {
     std::optional<Json> answer = _vkAPI->audio_get();
@@ -11,8 +39,218 @@ void AppController::loadMainPlaylist() {
     if (!_vkAPI->checkForErrorResponse(answer)) {
         return;
     }
-    const std::vector<TrackItem> tracks = trackItems(std::move(*answer));
+    TrackList tracks = trackList(trackItems(std::move(*answer)));
     log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
+    _lists.loadOwnList(std::move(tracks), settings()->shuffle());
+    reloadTableSoon();
+}
+
+// After the current event, so that a mode set after the load still makes the rows.
+void AppController::reloadTableSoon() {
+    QMetaObject::invokeMethod(
+        this, [this] { outlets().tableview->reloadData(); }, Qt::QueuedConnection);
+}
+
+int AppController::numberOfRows(TableView&) {
+    return _lists.shownCount();
+}
+
+TableCellView* AppController::viewForRow(TableView& table, int row) {
+    TableCellView* cell = table.makeCellView(QStringLiteral("MainCell"));
+    const TrackRef item = _lists.shownItem(row);
+    if (!cell || !item) {
+        return cell;
+    }
+    if (auto* field = taggedView<TextField>(cell, Tag::Cell::title)) {
+        field->setStringValue(text(title(*item)));
+    }
+    if (auto* field = taggedView<TextField>(cell, Tag::Cell::artist)) {
+        field->setStringValue(text(artist(*item)));
+    }
+    if (auto* duration = taggedView<MoreButtonCell>(cell, Tag::Cell::duration)) {
+        const std::optional<std::int64_t> seconds = durationSeconds(*item);
+        duration->setTitle(QString::fromStdString(
+            convertTime(seconds ? static_cast<double>(*seconds) : std::nan(""))));
+    }
+    if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
+        const TrackRef& current = _lists.current();
+        play->setPauseState(current && (current == item || *current == *item));
+        play->setImage(rowImage(_imageList.find(*item), play->size(), play->devicePixelRatioF()));
+    }
+    return cell;
+}
+
+TableRowView* AppController::rowViewForRow(TableView& table, int) {
+    return table.makeRowView(QString::fromStdString(_lists.tableMode()));
+}
+
+void AppController::selectionDidChange(TableView&) {
+    const bool searching = _lists.tableMode() == kSearchRow;
+    if (QAction* add = taggedItem(menus().editMenu, Tag::EditMenu::addTrack)) {
+        add->setEnabled(searching);
+    }
+    if (QAction* remove = taggedItem(menus().editMenu, Tag::EditMenu::removeTrack)) {
+        remove->setEnabled(!searching);
+    }
+}
+
+void AppController::setPauseStateForButton(const TrackItem* track, bool state) {
+    const int row = _lists.shownPosition(track);
+    if (row < 0) {
+        return;
+    }
+    // Only a row on screen has a cell; the others take the mark when they are made.
+    if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
+        if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
+            play->setPauseState(state);
+        }
+    }
+}
+
+void AppController::apply(const TrackLists::Choice& choice) {
+    switch (choice.kind) {
+        case TrackLists::Choice::Kind::nothing:
+            break;
+        case TrackLists::Choice::Kind::toggle:
+            toggle();
+            break;
+        case TrackLists::Choice::Kind::start:
+            _PC->play(url(*choice.track).value_or(std::string()));
+            break;
+    }
+}
+
+void AppController::toggle() {
+    if (_PC->player().rate() == 1.0) {
+        _PC->pause();
+    } else {
+        _PC->play();
+    }
+}
+
+void AppController::play(QObject* sender) {
+    log("Play");
+    _failedInARow = 0;
+    setPauseStateForButton(_lists.current().get(), false);
+    if (qobject_cast<PlayButtonCell*>(sender)) {
+        apply(_lists.playRow(rowOfSender(sender)));
+        return;
+    }
+    const bool hadTrack = _lists.current() != nullptr;
+    const TrackLists::Choice choice = _lists.play(settings()->shuffle());
+    if (!hadTrack && choice.track) {
+        log(trackForLog(*choice.track));
+    }
+    apply(choice);
+}
+
+void AppController::next(QObject* sender) {
+    if (sender != this) {
+        _failedInARow = 0;
+    }
+    playNext("Next");
+}
+
+void AppController::playNext(const char* logLine) {
+    log(logLine);
+    setPauseStateForButton(_lists.current().get(), false);
+    apply(_lists.next(settings()->shuffle()));
+}
+
+void AppController::previous(QObject*) {
+    log("Previous");
+    _failedInARow = 0;
+    setPauseStateForButton(_lists.current().get(), false);
+    apply(_lists.previous(settings()->shuffle()));
+}
+
+void AppController::nextTrack() {
+    // A track played to its end: the list is alive, the count of dead ones starts again.
+    _failedInARow = 0;
+    next(this);
+}
+
+// The row of a row's button; for a menu item, the selected row.
+int AppController::rowOfSender(QObject* sender) const {
+    TableView* table = outlets().tableview;
+    if (auto* view = qobject_cast<QWidget*>(sender)) {
+        return table->rowForView(view);
+    }
+    return table->selectedRow();
+}
+
+void AppController::addTrack(QObject* sender) {
+    log("AddtTrack");
+    const int row = rowOfSender(sender);
+    const TrackRef item = _lists.shownItem(row);
+    if (!item || !owner_id(*item) || !id(*item)) {
+        return;
+    }
+    if (!_vkAPI->audio_addWithOwner_id(*owner_id(*item), *id(*item))) {
+        return;
+    }
+    if (TableRowView* rowView = outlets().tableview->rowViewAtRow(row)) {
+        if (auto* add = taggedView<AddButtonCell>(rowView, Tag::SearchRow::add)) {
+            add->setComplete();
+        }
+    }
+}
+
+void AppController::removeTrack(QObject* sender) {
+    log("RemoveTrack");
+    const int row = rowOfSender(sender);
+    const TrackRef item = _lists.shownItem(row);
+    if (!item || !owner_id(*item) || !id(*item)) {
+        return;
+    }
+    if (!_vkAPI->audio_deleteWithOwner_id(*owner_id(*item), *id(*item))) {
+        return;
+    }
+    _lists.removeShownRow(row);
+    outlets().tableview->removeRows({row}, TableView::RowAnimation::slideUp);
+}
+
+void AppController::search(QObject*) {
+    log("Search");
+    const std::string query = outlets().searchField->text().toStdString();
+    if (query.empty()) {
+        loadMainPlaylist();
+        _lists.setTableMode(kMainRow);
+        return;
+    }
+    _lists.setTableMode(kSearchRow);
+    std::optional<Json> answer = _vkAPI->audio_searchWithSearchQuery(query);
+    if (!_vkAPI->checkForErrorResponse(answer)) {
+        return;
+    }
+    _lists.showSearchResults(trackList(trackItems(std::move(*answer))));
+    reloadTableSoon();
+    if (!_services.authorCredit.empty() && query == _services.authorCredit &&
+        !_services.authorProfilePage.empty()) {
+        _services.browser->openURL(_services.authorProfilePage);
+    }
+}
+
+void AppController::gotoCurrentTrack(QObject*) {
+    log("Go to Current Track");
+    const int row = _lists.shownPosition(_lists.current().get());
+    if (row < 0) {
+        return;
+    }
+    TableView* table = outlets().tableview;
+    table->scrollRowToVisible(row);
+    table->selectRow(row);
+}
+
+void AppController::more(QObject* sender) {
+    auto* button = qobject_cast<MoreButtonCell*>(sender);
+    const int row = rowOfSender(sender);
+    if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
+        cell->slideCell(palette::kSlideDistance);
+    }
+    if (button) {
+        button->mouseExited();
+    }
 }
 
 }  // namespace quorvi

@@ -93,6 +93,8 @@ int main(int argc, char* argv[]) {
         .lastfm = LastfmConfig::fromBuild(build),
         .urlScheme = build.urlScheme,
         .supportPage = build.supportPage,
+        .authorCredit = build.authorCredit,
+        .authorProfilePage = build.authorProfilePage,
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 

@@ -97,9 +97,11 @@ void PlayerController::itemOpened(double duration) {
 }
 
 void PlayerController::itemFailed() {
-    // After the length was reported, the stopped play state tells the rest.
-    if (!_started) {
-        startTrack(kUnknown);
+    // Not a start: nobody hears this track, so nothing may report it as playing.
+    _started = true;
+    stopTimer();
+    if (_delegate) {
+        _delegate->failedTrack();
     }
 }
 

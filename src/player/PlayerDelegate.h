@@ -9,8 +9,7 @@ class PlayerDelegate {
 public:
     virtual ~PlayerDelegate() = default;
 
-    // A new track has started; its length in seconds, not a number when it cannot be told (the
-    // stream could not be opened, or carries no length).
+    // A new track has started; its length in seconds, not a number when the stream tells none.
     virtual void durationTrack(double seconds) = 0;
     // The player started (true) or stopped (false) playing.
     virtual void isPlayerPlaying(bool playing) = 0;
@@ -21,6 +20,9 @@ public:
     virtual void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) = 0;
     // The track ended and is not to be repeated.
     virtual void nextTrack() = 0;
+    // The track cannot be played: its stream could not be opened, or broke off. Nothing plays now
+    // and no position is reported until the next track.
+    virtual void failedTrack() = 0;
 };
 
 }  // namespace quorvi

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/platform/Notifier.h"
 #include "app/platform/QtScheduler.h"
 #include "base/CurlHttpClient.h"
 #include "controls/Sliders.h"
@@ -27,6 +28,22 @@
 #include "settings/Settings.h"
 
 namespace quorvi::test {
+
+// The desktop's notifications as the controller hands them over; the D-Bus side has its own tests.
+class RecordingNotifier : public Notifier {
+public:
+    struct Shown {
+        std::string title, text;
+    };
+    void deliverNotification(const std::string& title, const std::string& text) override {
+        shown.push_back({title, text});
+    }
+    void setActivationHandler(std::function<void()> handler) override {
+        activation = std::move(handler);
+    }
+    std::vector<Shown> shown;
+    std::function<void()> activation;
+};
 
 // The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv playing into
 // a null output, settings in a temporary folder with credentials in the test's private keyring,
@@ -97,7 +114,10 @@ protected:
         };
         s.urlScheme = kScheme;
         s.supportPage = site + "/support";
+        s.authorCredit = "Sandbox Author";
+        s.authorProfilePage = site + "/vk/author";
         s.registerUrlScheme = [this] { ++schemeRegistrations; };
+        s.notifier = notifier;
         return s;
     }
 
@@ -185,6 +205,7 @@ protected:
     std::unique_ptr<Settings> settings;
     QtScheduler scheduler;
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     int schemeRegistrations = 0;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppController> controller;

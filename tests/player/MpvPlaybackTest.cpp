@@ -152,13 +152,11 @@ TEST_F(MpvPlayback, AnAddressThatCannotBeOpenedShowsNoProgressAndLogsOneLine) {
         reports.positions.clear();
 
         player->play(c.address);
-        ASSERT_TRUE(waitForReport("duration nan"));
+        ASSERT_TRUE(waitForReport("failed"));
         loop.runFor(400ms);
-        EXPECT_EQ(reports.events.back().rfind("runtime 0 0:00 NO", 0), 0u);
-        for (double p : reports.positions) {
-            EXPECT_EQ(p, 0);
-        }
+        EXPECT_TRUE(reports.positions.empty());
         EXPECT_FALSE(reported("next"));
+        EXPECT_FALSE(reported("duration nan"));
         EXPECT_EQ(countStartingWith("buffering"), countStartingWith("buffering 0"));
         EXPECT_EQ(player->player().rate(), 0);
         EXPECT_GE(firstStartingWith("paused"), 0);
@@ -200,7 +198,7 @@ TEST_F(MpvPlayback, AStreamThatHasNotOpenedWithinTheBoundFails) {
 
         const auto asked = Clock::now();
         player->play(c.address);
-        ASSERT_TRUE(waitForReport("duration nan", 15s));
+        ASSERT_TRUE(waitForReport("failed", 15s));
         const auto failedAfter = Clock::now() - asked;
         EXPECT_GE(failedAfter, 2s);
         EXPECT_LT(failedAfter, 10s);  // the bound, with room for a busy machine

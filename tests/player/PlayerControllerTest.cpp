@@ -120,22 +120,25 @@ TEST_F(PlayerControllerTest, JumpReportsTheNewPositionWithoutVerdictAndTheNextTi
     EXPECT_EQ(reports.take(), Strings{"runtime 10 -1:30 NO"});
 }
 
-TEST_F(PlayerControllerTest, TrackThatCannotBeOpenedShowsNoProgress) {
-    record().setRunTime(true);
+// A stream nobody hears is not a track start: no length (which would start the now-playing
+// report and the notification), no position, just the failure.
+TEST_F(PlayerControllerTest, TrackThatCannotBeOpenedIsReportedAsFailedNotStarted) {
     player->play("http://127.0.0.1/missing.mp3");
     clock.runPosted();
     reports.take();
     engine->failOpening();
-    EXPECT_EQ(reports.take(), (Strings{"paused", "duration nan", "buffering 0"}));
-    clock.advance(200ms);
-    EXPECT_EQ(reports.take(), Strings(2, "runtime 0 --:-- NO"));
+    EXPECT_EQ(reports.take(), (Strings{"paused", "failed"}));
+    clock.advance(300ms);
+    EXPECT_EQ(reports.take(), Strings{});
     EXPECT_TRUE(std::isnan(player->duration()));
 }
 
-TEST_F(PlayerControllerTest, FailureAfterOpeningReportsNoSecondLength) {
+TEST_F(PlayerControllerTest, FailureAfterOpeningStopsThePositionAndReportsNoSecondLength) {
     startTrack(100);
     engine->failOpening();
-    EXPECT_EQ(reports.take(), Strings{"paused"});
+    EXPECT_EQ(reports.take(), (Strings{"paused", "failed"}));
+    clock.advance(300ms);
+    EXPECT_EQ(reports.take(), Strings{});
     EXPECT_EQ(player->duration(), 100);
 }
 
