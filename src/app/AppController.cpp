@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/platform/LastfmLane.h"
+#include "app/platform/Notifier.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "settings/Settings.h"
@@ -33,12 +34,18 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     table->setDelegate(this);
     _window.installEventFilter(this);
     updateDockIcon(nullptr);
+    if (_services.notifier) {
+        _services.notifier->setActivationHandler([this] { didActivateNotification(); });
+    }
 }
 
 AppController::~AppController() {
     _window.removeEventFilter(this);
     // No lookup in flight may come back to a controller that is going.
     _lastfmLane.reset();
+    if (_services.notifier) {
+        _services.notifier->setActivationHandler(nullptr);
+    }
     outlets().tableview->setDataSource(nullptr);
     outlets().tableview->setDelegate(nullptr);
     // The player reports to us until it is gone; the clients only on our own calls.

@@ -115,6 +115,8 @@ public:
     void finishAuthorizeLastfm() override;
     // From the Preferences window.
     void logoutVkFromPreferences();
+    // The listener clicked a track's notification: its row, and the window in front.
+    void didActivateNotification();
 
 public slots:
     // The sign-in gate's three buttons and the menu's sign-out; the sender is not looked at.

@@ -192,6 +192,11 @@ void AppController::logoutVkFromPreferences() {
     _vkAPI->logout();
 }
 
+void AppController::didActivateNotification() {
+    gotoCurrentTrack(nullptr);
+    makeKeyAndMainWindow();
+}
+
 void AppController::loginAuthVk(QObject*) {
     log("loginAuthVk");
     _vkAPI->login();

@@ -102,6 +102,20 @@ TEST_F(Feedback, ATrackStartShowsTheTrackReportsItAndAnnouncesIt) {
     EXPECT_TRUE(time->title().startsWith("0:0")) << time->title().toStdString();
 }
 
+TEST_F(Feedback, ClickingTheNotificationShowsTheTracksRowInTheWindowInFront) {
+    startSignedIn();
+    clickRowPlay(5);
+    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    window->hide();
+    settle();
+    ASSERT_TRUE(notifier->activation);
+    notifier->activation();
+    settle();
+    EXPECT_EQ(o().tableview->selectedRow(), 5);
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(Feedback, OneScrobblePerTrackStartHoweverOftenItRepeats) {
     signInToLastfm();
     settings->settings()->setRepeat(true);
