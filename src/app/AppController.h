@@ -44,6 +44,7 @@ struct AppServices {
     LastfmConfig lastfm;
     std::string urlScheme;    // addresses of this scheme carry the sign-ins back
     std::string supportPage;  // the maker's support page
+    std::string trackPage;    // the maker's page for one track, path /track
     // Searching for exactly this name (a person's full name) opens their profile page as well.
     std::string authorCredit;
     std::string authorProfilePage;
@@ -150,6 +151,8 @@ public slots:
     void gotoCurrentTrack(QObject* sender);
     // A row's duration button: slides the row open to its buttons, or shut.
     void more(QObject* sender);
+    // A row's buy button: the maker's page for the row's track.
+    void buyInItunec(QObject* sender);
 
 public:
     // --- The player's reports (PlaybackFeedback.cpp): PlayerDelegate

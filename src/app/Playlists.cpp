@@ -243,6 +243,7 @@ void AppController::gotoCurrentTrack(QObject*) {
 }
 
 void AppController::more(QObject* sender) {
+    log("More");
     auto* button = qobject_cast<MoreButtonCell*>(sender);
     const int row = rowOfSender(sender);
     if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
@@ -251,6 +252,17 @@ void AppController::more(QObject* sender) {
     if (button) {
         button->mouseExited();
     }
+}
+
+void AppController::buyInItunec(QObject* sender) {
+    log("Buy In Itunes");
+    const TrackRef item = _lists.shownItem(rowOfSender(sender));
+    if (!item) {
+        return;
+    }
+    _services.browser->openURL(_services.trackPage +
+                               "?artist=" + URLEncodedString(artist(*item).value_or("")) +
+                               "&title=" + URLEncodedString(title(*item).value_or("")));
 }
 
 }  // namespace quorvi

@@ -93,8 +93,10 @@ int main(int argc, char* argv[]) {
         .lastfm = LastfmConfig::fromBuild(build),
         .urlScheme = build.urlScheme,
         .supportPage = build.supportPage,
+        .trackPage = build.trackPage,
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
+        .notifier = nullptr,
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 

@@ -114,6 +114,7 @@ protected:
         };
         s.urlScheme = kScheme;
         s.supportPage = site + "/support";
+        s.trackPage = site + "/track";
         s.authorCredit = "Sandbox Author";
         s.authorProfilePage = site + "/vk/author";
         s.registerUrlScheme = [this] { ++schemeRegistrations; };

@@ -191,6 +191,21 @@ TEST_F(Playlists, AddingAResultMarksItsRowOnlyWhenVkConfirms) {
     EXPECT_EQ(o().tableview->numberOfRows(), 1);
 }
 
+TEST_F(Playlists, ARowsBuyButtonOpensTheTracksPageWithArtistAndTitleEncoded) {
+    startSignedIn();
+    o().searchField->setText("rock");
+    controller->search(o().searchField);
+    settle();
+    ASSERT_EQ(shownTitle(0), "Loud + Clear #1");
+    auto* buy = o().tableview->rowViewAtRow(0)->findChild<BuyButtonCell*>();
+    ASSERT_NE(buy, nullptr);
+    buy->click();
+    EXPECT_EQ(browser->opened(),
+              std::vector<std::string>{
+                  sandbox.baseUrl() +
+                  "/track?artist=Rock%20%26%20Roll%20Band&title=Loud%20%2B%20Clear%20%231"});
+}
+
 TEST_F(Playlists, GoToCurrentTrackSelectsItsRowWhenTheShownListHoldsIt) {
     startSignedIn();
     clickRowPlay(5);
