@@ -58,7 +58,7 @@ TEST_P(RowImageOf, AnEncodedPictureIsTheAskedSizeCroppedAtTheCentre) {
     const RowCase& c = GetParam();
     ArtworkImages images;
     const QPixmap pixmap =
-        images.rowImage(encoded(threeBands({900, 300}), c.format), c.size, c.ratio);
+        images.rowImage(encoded(threeBands({1500, 300}), c.format), c.size, c.ratio);
     ASSERT_FALSE(pixmap.isNull());
     EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), c.size);
     EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
