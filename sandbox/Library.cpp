@@ -12,9 +12,24 @@ nlohmann::json track(std::int64_t id, std::int64_t ownerId, const std::string& a
             {"genre_id", 18}};
 }
 
+// The big list: ids from 100001 on, so they meet none of the catalogue's own.
+nlohmann::json generatedLibrary(std::size_t size, std::int64_t ownerId, const std::string& audio) {
+    const auto& files = audioFiles();
+    nlohmann::json library = nlohmann::json::array();
+    library.get_ref<nlohmann::json::array_t&>().reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto& file = files[i % files.size()];
+        const std::string number = std::to_string(i + 1);
+        library.push_back(track(100000 + static_cast<std::int64_t>(i) + 1, ownerId,
+                                "Sandbox Artist " + number, "Generated Track " + number,
+                                file.seconds, audio + file.name));
+    }
+    return library;
+}
+
 }  // namespace
 
-void seedLibrary(SandboxData& data, const std::string& baseUrl) {
+void seedLibrary(SandboxData& data, const std::string& baseUrl, std::size_t size) {
     const std::string audio = baseUrl + "/audio/";
     const auto& files = audioFiles();  // 1 s, 2 s, 3 s, 31 s, 200 s, 500 s
     const std::int64_t me = data.userId;
@@ -33,6 +48,9 @@ void seedLibrary(SandboxData& data, const std::string& baseUrl) {
         track(1007, me, "Fault Lines", "Gone Missing", 180, audio + kMissingAudio),
         track(1008, me, "Fault Lines", "Only Noise", 120, audio + kNotAudio),
     });
+    if (size > 0) {
+        data.library = generatedLibrary(size, me, audio);
+    }
 
     // Others' tracks that only a search finds, with the listener's own.
     const std::int64_t other = 2000001;

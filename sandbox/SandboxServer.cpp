@@ -71,7 +71,7 @@ SandboxServer::SandboxServer(Options options)
     }
 
     _state.with([this](SandboxData& data) {
-        seedLibrary(data, baseUrl());
+        seedLibrary(data, baseUrl(), _options.librarySize);
         data.photo100 = avatarUrl(baseUrl());
         return 0;
     });

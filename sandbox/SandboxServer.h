@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ struct Options {
     // When set, every request is also appended to this file as one line, "METHOD target" (the
     // path and query as sent, then the form body after a blank), for tests of whole programs.
     std::string requestLog = {};
+    // When above 0, the listener's list is this many generated tracks instead of the usual few
+    // (a big list for scrolling, memory and speed runs).
+    std::size_t librarySize = 0;
 };
 
 // One request as the server received it.

@@ -1,6 +1,7 @@
 // quorvi-sandbox: the stand-in VK and Last.fm services on 127.0.0.1, for the demo and for trying
 // Quorvi without accounts. Runs until interrupted.
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,7 +15,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvi-sandbox [--port N] [--request-log FILE]  (N = 0: any free port)\n";
+    "usage: quorvi-sandbox [--port N] [--request-log FILE] [--library-size COUNT]\n"
+    "  --port N              N = 0: any free port\n"
+    "  --library-size COUNT  the listener's list is COUNT generated tracks (1 to 1000000)\n";
 
 bool parsePort(std::string_view text, int& port) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -22,6 +25,15 @@ bool parsePort(std::string_view text, int& port) {
     }
     port = std::stoi(std::string(text));
     return port <= 65535;
+}
+
+// A million tracks answer some 250 MB: far past any listener's list.
+bool parseLibrarySize(std::string_view text, std::size_t& size) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    size = std::stoul(std::string(text));
+    return size >= 1 && size <= 1'000'000;
 }
 
 }  // namespace
@@ -32,6 +44,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc && parsePort(argv[i + 1], options.port)) {
+            ++i;
+        } else if (arg == "--library-size" && i + 1 < argc &&
+                   parseLibrarySize(argv[i + 1], options.librarySize)) {
             ++i;
         } else if (arg == "--request-log" && i + 1 < argc) {
             options.requestLog = argv[++i];

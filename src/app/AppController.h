@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ArtworkImages.h"
 #include "app/rules/ArtworkMap.h"
 #include "app/rules/TrackLists.h"
 #include "base/Browser.h"
@@ -222,6 +223,8 @@ private:
     bool _scrobbleIndicator = false;
     // The album art found for each played track, as encoded bytes.
     ArtworkMap _imageList;
+    // The rows' pictures decoded from it, the last few kept.
+    ArtworkImages _artworkImages;
     std::unique_ptr<LastfmLane> _lastfmLane;
     // The window's size as the listener left it.
     QSizeF _windowSize;

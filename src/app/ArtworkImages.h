@@ -1,17 +1,50 @@
 #pragma once
 
+#include <cstddef>
+#include <list>
+#include <memory>
+
 #include <QIcon>
 #include <QPixmap>
-#include <memory>
+#include <QSize>
 
 #include "base/ImageData.h"
 
 namespace quorvi {
 
-// The album art decoded for a row's play button at its size; null for no image or bytes that are
-// not a picture.
-QPixmap rowImage(const std::shared_ptr<const ImageData>& image, QSize size, qreal devicePixelRatio);
-// The album art as an icon; null for no image or bytes that are not a picture.
-QIcon windowIcon(const std::shared_ptr<const ImageData>& image);
+// Album art from its encoded bytes to what the window shows. Pictures are decoded only at the size
+// they are drawn: a cover never sits in memory as a full-size bitmap.
+class ArtworkImages {
+public:
+    // How many row pictures are kept decoded: a screenful of rows and some to spare.
+    static constexpr std::size_t kDefaultCapacity = 64;
+
+    explicit ArtworkImages(std::size_t capacity = kDefaultCapacity) : _capacity(capacity) {}
+
+    // The picture for a row's play button: `size` in device-independent pixels for a screen of
+    // `ratio` device pixels each, scaled to cover it and cropped to it at the centre. Null for no
+    // picture, bytes that do not decode or an empty size. The last pictures asked for are kept,
+    // so rows made again while scrolling are not decoded again.
+    QPixmap rowImage(const std::shared_ptr<const ImageData>& image, QSize size, qreal ratio);
+
+    // The application's window icon made from the picture, at most kIconPixels on a side; a null
+    // icon (so the standard one is used) when there is no picture or it does not decode.
+    static constexpr int kIconPixels = 256;
+    static QIcon windowIcon(const std::shared_ptr<const ImageData>& image);
+
+    std::size_t cachedCount() const { return _rows.size(); }
+
+private:
+    struct Row {
+        // Held, not only compared: an address is a key only while its bytes are alive.
+        std::shared_ptr<const ImageData> image;
+        QSize size;
+        qreal ratio;
+        QPixmap pixmap;
+    };
+
+    std::size_t _capacity;
+    std::list<Row> _rows;  // most recently used first
+};
 
 }  // namespace quorvi

@@ -94,7 +94,7 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
     }
     if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
         if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
-            play->setImage(rowImage(image, play->size(), play->devicePixelRatioF()));
+            play->setImage(_artworkImages.rowImage(image, play->size(), play->devicePixelRatioF()));
         }
     }
 }

@@ -75,7 +75,8 @@ TableCellView* AppController::viewForRow(TableView& table, int row) {
     if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
         const TrackRef& current = _lists.current();
         play->setPauseState(current && (current == item || *current == *item));
-        play->setImage(rowImage(_imageList.find(*item), play->size(), play->devicePixelRatioF()));
+        play->setImage(_artworkImages.rowImage(_imageList.find(*item), play->size(),
+                                               play->devicePixelRatioF()));
     }
     return cell;
 }

@@ -22,7 +22,7 @@ void AppController::addStatusBarItem() {
 }
 
 void AppController::updateDockIcon(const std::shared_ptr<const ImageData>& image) {
-    QIcon icon = windowIcon(image);
+    QIcon icon = ArtworkImages::windowIcon(image);
     if (icon.isNull()) {
         icon = standardIcon();
     }

@@ -2,8 +2,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
 
+#include "sandbox/Audio.h"
 #include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
@@ -104,6 +106,55 @@ TEST_F(SandboxMethods, TrackGetInfoFindsAKnownTrackIgnoringCaseWithFourImageSize
                   "&artist=Nobody&track=Nothing",
                   400)["error"],
               6);
+}
+
+TEST(SandboxLibrarySize, TheListenersListIsThatManyDistinctTracksOnTheGeneratedStreams) {
+    constexpr std::size_t kTracks = 10000;
+    SandboxServer server(Options{.librarySize = kTracks});
+    httplib::Client client(server.baseUrl());
+    auto answer =
+        client.Get("/method/audio.get?v=5.2&access_token=" + server.state().issueVkToken());
+    ASSERT_TRUE(answer);
+    const json body = json::parse(answer->body);
+    const json& items = body["response"]["items"];
+    ASSERT_EQ(items.size(), kTracks);
+    EXPECT_EQ(body["response"]["count"], kTracks);
+
+    std::set<std::int64_t> ids;
+    std::set<std::string> artists, titles, streams;
+    for (const json& item : items) {
+        ids.insert(item["id"].get<std::int64_t>());
+        artists.insert(item["artist"].get<std::string>());
+        titles.insert(item["title"].get<std::string>());
+        streams.insert(item["url"].get<std::string>());
+        EXPECT_EQ(item["owner_id"], 100500);
+        EXPECT_GT(item["duration"].get<int>(), 0);
+    }
+    EXPECT_EQ(ids.size(), kTracks);
+    EXPECT_EQ(artists.size(), kTracks);
+    EXPECT_EQ(titles.size(), kTracks);
+    // The streams cycle through the generated tracks, none of the broken ones.
+    std::set<std::string> generated;
+    for (const AudioFile& file : audioFiles()) {
+        generated.insert(server.baseUrl() + "/audio/" + file.name);
+    }
+    EXPECT_EQ(streams, generated);
+
+    // A track deep in the list has its album art, as the short list's tracks do.
+    const json& last = items.back();
+    httplib::Params query{{"method", "track.getInfo"},
+                          {"api_key", "sandbox-lastfm-api-key"},
+                          {"format", "json"},
+                          {"artist", last["artist"]},
+                          {"track", last["title"]}};
+    auto info = client.Get("/2.0/", query, {});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, 200) << info->body;
+}
+
+TEST(SandboxLibrarySize, WithoutItTheListIsTheUsualEight) {
+    SandboxServer server;
+    EXPECT_EQ(server.state().with([](const SandboxData& data) { return data.library.size(); }), 8u);
 }
 
 }  // namespace
