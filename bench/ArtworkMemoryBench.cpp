@@ -128,7 +128,8 @@ void measureStore(const char* format, int tracks) {
     auto map = std::make_unique<ArtworkMap>();
     auto rows = std::make_unique<ArtworkImages>();
     for (int i = 0; i < tracks; ++i) {
-        map->store(track(i), encode(photoLikeCover(i), format));
+        // As the player keeps them: big covers in other formats than JPEG encoded again.
+        map->store(track(i), ArtworkImages::compacted(encode(photoLikeCover(i), format)));
     }
     // The rows on screen and the ones scrolled past lately: the row cache full.
     for (int i = 0; i < tracks; ++i) {

@@ -99,4 +99,26 @@ QIcon ArtworkImages::windowIcon(const std::shared_ptr<const ImageData>& image) {
     return QIcon(QPixmap::fromImage(std::move(decoded)));
 }
 
+std::shared_ptr<const ImageData> ArtworkImages::compacted(std::shared_ptr<const ImageData> image) {
+    const bool jpeg = image && image->size() >= 3 && (*image)[0] == 0xFF && (*image)[1] == 0xD8 &&
+                      (*image)[2] == 0xFF;
+    if (!image || jpeg || image->size() <= kCompactBytes) {
+        return image;
+    }
+    QImage decoded;
+    if (!decoded.loadFromData(image->data(), static_cast<int>(image->size())) ||
+        decoded.hasAlphaChannel()) {
+        return image;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    constexpr int kQuality = 90;
+    if (!decoded.save(&buffer, "JPEG", kQuality) ||
+        static_cast<std::size_t>(bytes.size()) >= image->size()) {
+        return image;
+    }
+    return std::make_shared<const ImageData>(bytes.begin(), bytes.end());
+}
+
 }  // namespace quorvi

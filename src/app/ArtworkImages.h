@@ -32,6 +32,13 @@ public:
     static constexpr int kIconPixels = 256;
     static QIcon windowIcon(const std::shared_ptr<const ImageData>& image);
 
+    // The picture as it is worth keeping for the life of the process: a cover of more than
+    // kCompactBytes in another format than JPEG (a photo sent as PNG is ten times the size) is
+    // encoded again as JPEG when that is smaller and loses no transparency; anything else is
+    // kept as it came.
+    static constexpr std::size_t kCompactBytes = 40 * 1024;
+    static std::shared_ptr<const ImageData> compacted(std::shared_ptr<const ImageData> image);
+
     std::size_t cachedCount() const { return _rows.size(); }
 
 private:

@@ -85,6 +85,7 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
     if (!image || !track) {
         return;
     }
+    image = ArtworkImages::compacted(std::move(image));
     _imageList.store(*track, image);
     // The row of the track it was looked up for, wherever the list has moved it since; a row
     // that is not on screen takes the image when it is made.

@@ -147,3 +147,49 @@ TEST(ArtworkImages, RowPicturesAreDecodedOnceWhileKeptAndTheKeptOnesAreBounded) 
 
 }  // namespace
 }  // namespace quorvi
+
+namespace quorvi {
+namespace {
+
+// Grain on a gradient: what a photograph does to PNG's compression.
+QImage grainy(QSize size, bool transparent) {
+    QImage image(size, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 27);
+            image.setPixel(x, y,
+                           qRgba((x + noise) % 256, (y + noise) % 256, (x + y) % 256,
+                                 transparent ? 128 + noise : 255));
+        }
+    }
+    return image;
+}
+
+TEST(ArtworkImages, BigCoversOfOtherFormatsAreKeptAsJpegAndTheRestAsTheyCame) {
+    const auto photoPng = encoded(grainy({300, 300}, false), "PNG");
+    ASSERT_GT(photoPng->size(), ArtworkImages::kCompactBytes);
+    const auto kept = ArtworkImages::compacted(photoPng);
+    EXPECT_LT(kept->size(), photoPng->size() / 2);
+    EXPECT_EQ(QImage::fromData(QByteArray(reinterpret_cast<const char*>(kept->data()),
+                                          static_cast<qsizetype>(kept->size())),
+                               "JPEG")
+                  .size(),
+              QSize(300, 300));
+
+    // Kept as they came: a JPEG, a small PNG, one with transparency, no picture.
+    const auto jpeg = encoded(grainy({300, 300}, false), "JPEG");
+    const auto small = encoded(threeBands({60, 60}), "PNG");
+    const auto seeThrough = encoded(grainy({300, 300}, true), "PNG");
+    ASSERT_GT(seeThrough->size(), ArtworkImages::kCompactBytes);
+    for (const auto& same : {jpeg, small, seeThrough}) {
+        EXPECT_EQ(ArtworkImages::compacted(same), same);
+    }
+    EXPECT_EQ(ArtworkImages::compacted(nullptr), nullptr);
+    const auto junk = bytesOf(std::string(100000, 'x'));
+    EXPECT_EQ(ArtworkImages::compacted(junk), junk);
+}
+
+}  // namespace
+}  // namespace quorvi
