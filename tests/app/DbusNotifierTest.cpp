@@ -188,20 +188,26 @@ TEST_F(DbusNotifierTest, TakesTheIconAndDesktopEntryItIsGiven) {
               "com.zandel.quorvi-demo");
 }
 
-TEST_F(DbusNotifierTest, AskedQuicklyInARowShowsTheNewestAndStillReplaces) {
+TEST_F(DbusNotifierTest, AskedQuicklyInARowShowsTheNewestAndNeverStacks) {
     FakeNotificationServer server({});
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
-    notifier.deliverNotification("Zero", "A");
-    ASSERT_TRUE(waitForNotifies(server, 1));
-    // Tracks skipped faster than the service answers: none may stack beside another.
-    notifier.deliverNotification("One", "B");
-    notifier.deliverNotification("Two", "C");
-    notifier.deliverNotification("Three", "D");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return server.notifies().back().summary == "Three"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.capabilityQueries() == 1; }, kWaitMs));
+    QTest::qWait(100);
+    // Tracks skipped faster than the service answers: the second must still replace the first,
+    // whose id is not known yet when it is asked for.
+    notifier.deliverNotification("One", "A");
+    notifier.deliverNotification("Two", "B");
+    notifier.deliverNotification("Three", "C");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto calls = server.notifies();
+            return !calls.empty() && calls.back().summary == "Three";
+        },
+        kWaitMs));
     QTest::qWait(50);
     const std::vector<NotifyCall> calls = server.notifies();
     EXPECT_EQ(calls.back().summary, "Three");
+    EXPECT_EQ(calls.front().replacesId, 0u);
     for (std::size_t i = 1; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].replacesId, 41u) << calls[i].summary.toStdString() << " stacked";
     }
