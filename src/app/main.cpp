@@ -5,6 +5,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/platform/DbusNotifier.h"
 #include "app/platform/DesktopBrowser.h"
 #include "app/platform/DesktopRegistration.h"
 #include "app/platform/InstanceServer.h"
@@ -96,7 +97,8 @@ int main(int argc, char* argv[]) {
         .trackPage = build.trackPage,
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
-        .notifier = nullptr,
+        .notifier = std::make_shared<DbusNotifier>(QStringLiteral("com.zandel.quorvi"),
+                                                   QString::fromStdString(build.instanceName)),
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 

@@ -5,11 +5,16 @@
 
 namespace quorvi {
 
+// Desktop notifications as the controller sees them: one visible at a time, and a click that
+// comes back. No D-Bus here; DbusNotifier is the real one.
 class Notifier {
 public:
     virtual ~Notifier() = default;
+    // Shows one notification; it replaces this program's previous one rather than stacking.
+    // Never waits: with no notification service nothing is shown.
     virtual void deliverNotification(const std::string& title,
                                      const std::string& informativeText) = 0;
+    // Called on the main thread when the listener clicks the notification (its default action).
     virtual void setActivationHandler(std::function<void()> handler) = 0;
 };
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "app/platform/Notifier.h"
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+
+namespace quorvi {
+
+// Escapes what body markup would read as markup (&, <, >), so a body shows literally.
+std::string escapeNotificationMarkup(const std::string& text);
+
+// Notifications through the desktop's notification service (org.freedesktop.Notifications) on a
+// D-Bus connection. Every call is asynchronous: a missing or stuck service costs nothing but a
+// log line. Lives on, and is called from, the main thread.
+class DbusNotifier : public QObject, public Notifier {
+    Q_OBJECT
+public:
+    // appIcon is an icon-theme name, desktopEntry the desktop entry's name without ".desktop";
+    // both tell the service which application is speaking.
+    DbusNotifier(std::string appIcon, std::string desktopEntry,
+                 const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                 QObject* parent = nullptr);
+    ~DbusNotifier() override;
+
+    void deliverNotification(const std::string& title, const std::string& informativeText) override;
+    void setActivationHandler(std::function<void()> handler) override;
+
+    // How long one call may wait for the service's answer (default 5 s). Only later
+    // notifications wait on it, and only the newest of them is kept.
+    void setCallTimeout(int milliseconds) { _callTimeoutMs = milliseconds; }
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
+    void notificationClosed(uint id, uint reason, const QDBusMessage& message);
+
+private:
+    struct Wanted {
+        std::string title;
+        std::string body;
+    };
+
+    void sendNext();
+    void askCapabilities();
+    void sendNotify(const Wanted& wanted);
+    void capabilitiesAnswered(QDBusPendingCallWatcher* call);
+    void notifyAnswered(QDBusPendingCallWatcher* call);
+    void logFailure(const QString& what, const QString& error);
+
+    const std::string _appIcon;
+    const std::string _desktopEntry;
+    QDBusConnection _bus;
+    std::function<void()> _activationHandler;
+    int _callTimeoutMs = 5000;
+
+    // One call in flight at a time, so each Notify knows the id it replaces; the newest
+    // notification asked for meanwhile waits here.
+    bool _callInFlight = false;
+    std::optional<Wanted> _wanted;
+
+    // Known once the service has answered GetCapabilities.
+    bool _capabilitiesKnown = false;
+    bool _bodyMarkup = false;
+
+    // Our visible notification: its id and the unique bus name of the service that gave it.
+    uint _currentId = 0;
+    QString _server;
+
+    bool _failureLogged = false;
+};
+
+}  // namespace quorvi
