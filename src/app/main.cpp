@@ -97,8 +97,7 @@ int main(int argc, char* argv[]) {
         .trackPage = build.trackPage,
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
-        .notifier = std::make_shared<DbusNotifier>(QStringLiteral("com.zandel.quorvi"),
-                                                   QString::fromStdString(build.instanceName)),
+        .notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName),
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 
