@@ -73,6 +73,9 @@ SandboxServer::SandboxServer(Options options)
     _state.with([this](SandboxData& data) {
         seedLibrary(data, baseUrl(), _options.librarySize);
         data.photo100 = avatarUrl(baseUrl());
+        if (!_options.lastfmSession.empty()) {
+            data.lastfmSessions[_options.lastfmSession] = data.lastfmUserName;
+        }
         return 0;
     });
 

@@ -29,6 +29,9 @@ struct Options {
     // When above 0, the listener's list is this many generated tracks instead of the usual few
     // (a big list for scrolling, memory and speed runs).
     std::size_t librarySize = 0;
+    // When set, a Last.fm session key the listener already holds, as if signed in before (the
+    // demo's seeded account).
+    std::string lastfmSession = {};
 };
 
 // One request as the server received it.

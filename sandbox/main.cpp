@@ -16,8 +16,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvi-sandbox [--port N] [--request-log FILE] [--library-size COUNT]\n"
+    "                      [--lastfm-session KEY]\n"
     "  --port N              N = 0: any free port\n"
-    "  --library-size COUNT  the listener's list is COUNT generated tracks (1 to 1000000)\n";
+    "  --library-size COUNT  the listener's list is COUNT generated tracks (1 to 1000000)\n"
+    "  --lastfm-session KEY  a Last.fm session the listener already holds\n";
 
 bool parsePort(std::string_view text, int& port) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--library-size" && i + 1 < argc &&
                    parseLibrarySize(argv[i + 1], options.librarySize)) {
             ++i;
+        } else if (arg == "--lastfm-session" && i + 1 < argc && *argv[i + 1]) {
+            options.lastfmSession = argv[++i];
         } else if (arg == "--request-log" && i + 1 < argc) {
             options.requestLog = argv[++i];
         } else {

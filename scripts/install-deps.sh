@@ -26,6 +26,8 @@ packages=(
   xdg-utils desktop-file-utils xdotool
   # the desktop sign-in walk's stand-in browser fetches the sign-in page
   curl
+  # the desktop playback walk shows its notifications through a real notification service
+  dunst
 )
 
 missing=()

@@ -12,24 +12,7 @@ enter_world "$@"
 demo="$build/src/app/quorvi-demo"
 requests="$QUORVI_WORLD/requests.log"
 
-# The stand-in browser, as the desktop's xdg-open in the test's PATH: a web page goes to the
-# sandbox, whose sign-in page grants at once and sends it to the relay page with the result in the
-# fragment, which it hands on the way the relay page does — through the real xdg-open, so the
-# desktop's handler of the demo's scheme is what carries it back. Anything else goes to the real
-# xdg-open too.
-cat >"$QUORVI_WORLD/bin/xdg-open" <<'STUB'
-#!/bin/sh
-case "$1" in
-http://* | https://*)
-  echo "$1" >>"$QUORVI_WORLD/browser.log"
-  location=$(curl -s -o /dev/null -w '%{redirect_url}' "$1")
-  exec /usr/bin/xdg-open "com.zandel.quorvi.sandbox://${location#*#}"
-  ;;
-esac
-exec /usr/bin/xdg-open "$@"
-STUB
-chmod +x "$QUORVI_WORLD/bin/xdg-open"
-export PATH="$QUORVI_WORLD/bin:$PATH"
+use_stand_in_browser
 
 start_sandbox "$build"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT

@@ -49,11 +49,34 @@ wait_until() {
   done
 }
 
-# Starts quorvi-sandbox on its fixed port, logging every request it receives.
+# The stand-in browser, as the desktop's xdg-open in the test's PATH: a web page goes to the
+# sandbox, whose sign-in page grants at once and sends it to the relay page with the result in the
+# fragment, which it hands on the way the relay page does — through the real xdg-open, so the
+# desktop's handler of the demo's scheme is what carries it back. Anything else goes to the real
+# xdg-open too. Pages asked for are listed in browser.log.
+use_stand_in_browser() {
+  cat >"$QUORVI_WORLD/bin/xdg-open" <<'STUB'
+#!/bin/sh
+case "$1" in
+http://* | https://*)
+  echo "$1" >>"$QUORVI_WORLD/browser.log"
+  location=$(curl -s -o /dev/null -w '%{redirect_url}' "$1")
+  exec /usr/bin/xdg-open "com.zandel.quorvi.sandbox://${location#*#}"
+  ;;
+esac
+exec /usr/bin/xdg-open "$@"
+STUB
+  chmod +x "$QUORVI_WORLD/bin/xdg-open"
+  export PATH="$QUORVI_WORLD/bin:$PATH"
+}
+
+# Starts quorvi-sandbox on its fixed port, logging every request it receives; further arguments
+# go to it.
 start_sandbox() {
   local build=$1
+  shift
   : >"$QUORVI_WORLD/requests.log"
-  "$build/sandbox/quorvi-sandbox" --request-log "$QUORVI_WORLD/requests.log" \
+  "$build/sandbox/quorvi-sandbox" --request-log "$QUORVI_WORLD/requests.log" "$@" \
     >"$QUORVI_WORLD/sandbox.log" 2>&1 &
   SANDBOX_PID=$!
   wait_until 10 grep -q "listening on" "$QUORVI_WORLD/sandbox.log" ||

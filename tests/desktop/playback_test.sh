@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The demo's whole journey, as a listener takes it: sign in through the sandbox's page in the
+# browser, see the list, press a row's play button, and hear the track: the now-playing report and
+# the scrobble reach the sandbox signed, the album art is fetched and becomes the window's icon, and
+# the desktop is asked to show the track's notification. The demo's Last.fm account is seeded, as
+# `make demo` does, since Quorvi cannot authorise Last.fm by itself yet.
+# Usage: playback_test.sh <build folder>
+source "$(dirname "$0")/world.sh"
+build=$(cd "${1:?build folder}" && pwd)
+enter_world "$@"
+
+demo="$build/src/app/quorvi-demo"
+requests="$QUORVI_WORLD/requests.log"
+notifications="$QUORVI_WORLD/notifications.log"
+
+use_stand_in_browser
+start_sandbox "$build" --lastfm-session demo-session
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+"$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
+  >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
+
+# The desktop's notification service, and what it is asked to show.
+dbus-monitor --session "interface=org.freedesktop.Notifications,member=Notify" \
+  >"$notifications" 2>&1 &
+dunst >"$QUORVI_WORLD/dunst.log" 2>&1 &
+notification_service() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "true"
+}
+wait_until 10 notification_service || fail "no notification service"
+
+# 1. Signed in through the gate's button; the list on screen.
+"$demo" >"$QUORVI_WORLD/demo.log" 2>&1 &
+wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/demo.log" || fail "the window never became main"
+wait_until 10 test -n "$(player_window)" || fail "no window on screen"
+sleep 0.5 # the gate painted
+click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
+wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/demo.log" || fail "no list after the sign-in"
+sleep 0.5 # the rows painted
+window=$(player_window)
+icon_before=$(xprop -id "$window" _NET_WM_ICON | md5sum)
+
+# 2. The play button of the fourth row, "Just Past Thirty" (31 s): rows are 50 points high with a
+# point between them, under the 70 points of the track information and the time row.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 25)) $((Y + 70 + 3 * 51 + 25)) click 1
+
+now_playing='^POST /2\.0/ .*method=track\.updateNowPlaying'
+wait_until 15 grep -Eq "$now_playing" "$requests" || fail "no now-playing report"
+grep -E "$now_playing" "$requests" | grep -q "track=Just%20Past%20Thirty" ||
+  fail "the now-playing report is not for the track played"
+grep -E "$now_playing" "$requests" | grep -Eq "api_sig=[0-9a-f]{32}" || fail "now playing unsigned"
+wait_until 10 grep -q "^GET /covers/" "$requests" || fail "no album art fetched"
+wait_until 10 grep -q '"Just Past Thirty"' "$notifications" || fail "no notification asked for"
+grep -A1 '"Just Past Thirty"' "$notifications" | grep -q '"Loopback Quartet"' ||
+  fail "the notification does not name the artist"
+wait_until 10 test "$(xprop -id "$window" _NET_WM_ICON | md5sum)" != "$icon_before" ||
+  fail "the window icon did not become the album art"
+import -window root "$QUORVI_WORLD/playing.png"
+
+# 3. Past half of its 31 s: one scrobble, signed.
+scrobble='^POST /2\.0/ .*method=track\.scrobble'
+wait_until 40 grep -Eq "$scrobble" "$requests" || fail "the track was not scrobbled"
+grep -E "$scrobble" "$requests" | grep -q "track=Just%20Past%20Thirty" || fail "scrobbled another track"
+grep -E "$scrobble" "$requests" | grep -Eq "api_sig=[0-9a-f]{32}" || fail "scrobble unsigned"
+[[ $(grep -Ec "$scrobble" "$requests") == 1 ]] || fail "scrobbled more than once"
+echo "signed in, played a row, reported, scrobbled once, art and notification shown"
