@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,12 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
     }
     transfer->body.append(data, bytes);
     return bytes;
+}
+
+// curl calls this often while data flows and about once a second while it waits; anything but 0
+// ends the transfer.
+int checkAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 struct EasyDeleter {
@@ -61,6 +68,10 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
         response.failure = HttpResponse::Failure::badAddress;
         return response;
     }
+    if (limits.abandon && limits.abandon->load()) {
+        response.failure = HttpResponse::Failure::abandoned;
+        return response;
+    }
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         response.failure = HttpResponse::Failure::connection;
@@ -84,6 +95,11 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (limits.abandon) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbandoned);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, limits.abandon);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     if (form) {
@@ -99,6 +115,9 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
         switch (code) {
             case CURLE_OPERATION_TIMEDOUT:
                 response.failure = HttpResponse::Failure::timeout;
+                break;
+            case CURLE_ABORTED_BY_CALLBACK:
+                response.failure = HttpResponse::Failure::abandoned;
                 break;
             case CURLE_FILESIZE_EXCEEDED:
                 response.failure = HttpResponse::Failure::tooLarge;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -15,6 +16,10 @@ inline constexpr std::size_t kPictureBodyLimit = 16u << 20;
 struct HttpLimits {
     std::chrono::milliseconds timeout;  // for the whole exchange, connection included
     std::size_t maxBodyBytes;
+    // When set, the exchange ends as Failure::abandoned soon after the flag turns true (within
+    // about a second while it waits on the network), and does not begin once it is true. Lets
+    // work that may be waiting on a silent server be given up without waiting for the time-out.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 // The outcome of one exchange: a status and the whole body, or why there is none.
@@ -24,7 +29,8 @@ struct HttpResponse {
         badAddress,  // not an http or https address
         connection,  // no connection, TLS refused, broken transfer
         timeout,
-        tooLarge,  // the body passed HttpLimits::maxBodyBytes
+        tooLarge,   // the body passed HttpLimits::maxBodyBytes
+        abandoned,  // HttpLimits::abandon turned true
     };
 
     Failure failure = Failure::none;

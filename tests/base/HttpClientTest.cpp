@@ -1,10 +1,13 @@
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
 #include "SilentServer.h"
+#include "base/AbandonableHttpClient.h"
 #include "base/CurlHttpClient.h"
 #include "base/PictureFetch.h"
 
@@ -113,6 +116,44 @@ TEST(CurlHttpClient, AServerThatNeverAnswersEndsInATimeOutAndNobodyListeningInAC
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
     EXPECT_EQ(http.get(test::refusingBaseUrl() + "/x", {5s, 1024}).failure, Failure::connection);
+}
+
+TEST(AbandonableHttpClient, AbandoningEndsTransfersToASilentServerPromptlyAndStartsNoMore) {
+    auto http = std::make_shared<AbandonableHttpClient>(std::make_shared<CurlHttpClient>());
+    test::SilentServer silent;
+    // The time-out is far off: only abandoning can end these.
+    const HttpLimits patient{60s, 1024};
+    HttpResponse got, posted;
+    std::thread getter([&] { got = http->get(silent.baseUrl() + "/x", patient); });
+    std::thread poster([&] { posted = http->postForm(silent.baseUrl() + "/x", "a=1", patient); });
+    ASSERT_TRUE(silent.connectionWaiting(10s));
+    std::this_thread::sleep_for(100ms);  // the other transfer connects too
+    const auto start = std::chrono::steady_clock::now();
+    http->abandon();
+    getter.join();
+    poster.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(got.failure, Failure::abandoned);
+    EXPECT_EQ(posted.failure, Failure::abandoned);
+    EXPECT_LT(took, 5s);
+
+    // Once abandoned, nothing more reaches a server, whether through the wrapper or with the flag
+    // handed straight to curl.
+    std::atomic<int> hits{0};
+    test::LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/hello", [&](const auto&, auto& res) {
+            ++hits;
+            res.set_content("hello", "text/plain");
+        });
+    });
+    EXPECT_EQ(http->get(server.url("/hello"), {5s, 1024}).failure, Failure::abandoned);
+    const std::atomic<bool> abandoned{true};
+    EXPECT_EQ(CurlHttpClient().get(server.url("/hello"), {5s, 1024, &abandoned}).failure,
+              Failure::abandoned);
+    EXPECT_EQ(hits, 0);
+    // A flag still false changes nothing.
+    const std::atomic<bool> kept{false};
+    EXPECT_EQ(CurlHttpClient().get(server.url("/hello"), {5s, 1024, &kept}).body, "hello");
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostCount) {

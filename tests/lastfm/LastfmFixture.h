@@ -23,9 +23,9 @@ protected:
     static constexpr const char* kSecret = "sandbox-lastfm-shared-secret";
     static constexpr const char* kSession = "0123456789abcdef0123456789abcdef";
 
-    std::unique_ptr<LastfmAPI> clientFor(
-        const std::string& site, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
-        LastfmConfig config{
+    static LastfmConfig configFor(const std::string& site,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+        return LastfmConfig{
             .endpoint = site + "/2.0/",
             .authorizePage = site + "/api/auth/",
             .apiKey = kApiKey,
@@ -33,8 +33,13 @@ protected:
             .requestTimeout = timeout,
             .pictureTimeout = timeout,
         };
+    }
+
+    std::unique_ptr<LastfmAPI> clientFor(
+        const std::string& site, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
         auto client = std::make_unique<LastfmAPI>(
-            config, settings.get(), http, browser, [this] { return now.load(); }, signIns);
+            configFor(site, timeout), settings.get(), http, browser, [this] { return now.load(); },
+            signIns);
         client->setDelegate(&delegate);
         return client;
     }

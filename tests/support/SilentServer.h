@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace quorvi::test {
@@ -29,6 +31,12 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     int port() const { return _port; }
+    // True once a client has connected (the connection waits, never taken), within the bound:
+    // a transfer to this server is then surely under way.
+    bool connectionWaiting(std::chrono::milliseconds within) const {
+        pollfd waiting{_socket, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(within.count())) == 1;
+    }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 private:
