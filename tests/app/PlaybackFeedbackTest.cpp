@@ -226,7 +226,11 @@ public:
     std::string address() const {
         return "http://127.0.0.1:" + std::to_string(_port) + "/cover.png";
     }
-    bool waitUntilAsked() { return _askedFuture.wait_for(10s) == std::future_status::ready; }
+    // The main thread's events go on meanwhile: the track's start comes through them.
+    bool waitUntilAsked() {
+        return QTest::qWaitFor(
+            [&] { return _askedFuture.wait_for(0s) == std::future_status::ready; }, 10000);
+    }
     void release() {
         if (!_releasedOnce.exchange(true)) {
             _release.set_value();
