@@ -7,7 +7,10 @@ set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 log=$(mktemp "${TMPDIR:-/tmp}/quorvi-sandbox.XXXXXX.log")
 
-"$build/sandbox/quorvi-sandbox" >"$log" 2>&1 &
+# The demo's Last.fm account: a session the sandbox knows, seeded into the demo's settings, until
+# Quorvi can authorise Last.fm from its own window.
+session=quorvi-demo-session
+"$build/sandbox/quorvi-sandbox" --lastfm-session "$session" --request-log "$log" >>"$log" 2>&1 &
 sandbox=$!
 trap 'kill "$sandbox" 2>/dev/null || true; wait "$sandbox" 2>/dev/null || true' EXIT
 
@@ -24,5 +27,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 echo "demo: $(grep -m1 "listening on" "$log") (its log: $log)" >&2
+"$build/src/app/quorvi-demo-seed" --lastfm-session "$session" --lastfm-name sandra-boxley >&2 ||
+  echo "demo: no Last.fm account for the demo (no keyring?): nothing will be scrobbled" >&2
 
 "$build/src/app/quorvi-demo"
