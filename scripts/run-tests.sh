@@ -16,5 +16,7 @@ export QT_QPA_PLATFORM=offscreen
 unset DBUS_SESSION_BUS_ADDRESS
 
 inner='printf quorvi | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec ctest --test-dir "$0" --output-on-failure "$@"'
+# The bus starts no service of the machine's on demand: the tests start what they need.
+bus_config=$(cd "$(dirname "$0")/../tests/support" && pwd)/session-bus.conf
 exec xvfb-run -a -s "-screen 0 1280x800x24" \
-  dbus-run-session -- sh -c "$inner" "$build" "$@"
+  dbus-run-session --config-file="$bus_config" -- sh -c "$inner" "$build" "$@"

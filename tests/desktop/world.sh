@@ -20,8 +20,11 @@ enter_world() {
       XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
     export QT_QPA_PLATFORM=xcb
     local status=0
+    # The bus starts none of the machine's services on demand: the test starts what it needs.
+    local bus_config
+    bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/session-bus.conf
     xvfb-run -a -s "-screen 0 1280x800x24" \
-      dbus-run-session -- bash -c \
+      dbus-run-session --config-file="$bus_config" -- bash -c \
       'printf quorvi | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0" "$@"' \
       "$0" "$@" || status=$?
     rm -rf "$QUORVI_WORLD"
