@@ -15,6 +15,7 @@
 // flush to the screen follows in the same pass). We run our own child rather than quorvi-demo
 // because the paint can only be seen reliably from inside the process, and the demo's
 // single-instance lock and keyring would tie the bench to the desktop it runs on.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -228,8 +230,14 @@ struct Run {
     double ms(const std::string& key) const { return (at(key) - spawned) / 1e6; }
 };
 
+// Prints a failed start's log, which is kept out of the figures otherwise.
+void showLog(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+}
+
 std::optional<Run> spawnChild(const std::string& self, const std::string& site,
-                              const std::string& token) {
+                              const std::string& token, const std::filesystem::path& logFile) {
     int fds[2];
     if (::pipe(fds) != 0) {
         return std::nullopt;
@@ -237,6 +245,8 @@ std::optional<Run> spawnChild(const std::string& self, const std::string& site,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> args{self, "--child", site, token};
@@ -265,7 +275,8 @@ std::optional<Run> spawnChild(const std::string& self, const std::string& site,
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "a start did not finish (status %d)\n", status);
+        std::fprintf(stderr, "a start did not finish (status %d); its log:\n", status);
+        showLog(logFile);
         return std::nullopt;
     }
     std::istringstream lines(output);
@@ -310,6 +321,8 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path logFile = std::filesystem::temp_directory_path() /
+                                          ("quorvi-start-" + std::to_string(::getpid()) + ".log");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::printf("app_start_bench: %d runs per case, platform %s, mpv with a null output\n", runs,
                 platform ? platform : "(default)");
@@ -326,7 +339,7 @@ int main(int argc, char** argv) {
             pss;
         long shownRows = 0;
         for (int i = 0; i < runs; ++i) {
-            auto run = spawnChild(self, server.baseUrl(), token);
+            auto run = spawnChild(self, server.baseUrl(), token, logFile);
             if (!run) {
                 failed = true;
                 continue;
@@ -358,5 +371,6 @@ int main(int argc, char** argv) {
         report("  idle RSS, 2 s after", rss, "MiB");
         report("  idle PSS, 2 s after", pss, "MiB");
     }
+    std::filesystem::remove(logFile);
     return failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 // so the figure ends where the app's own handling of the report starts. The player's position
 // timer starts when the stream opens and first fires one interval later; that interval is in the
 // figure, as the listener sees it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -218,7 +221,21 @@ int main(int argc, char** argv) {
     sandbox::SandboxServer server(options);
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-next-XXXXXX").string();
     const std::filesystem::path dir = ::mkdtemp(pattern.data());
+    // The app's log goes to a file, shown only when the run fails: the figures stay readable.
+    const std::filesystem::path logFile = dir / "log";
+    const int ownErrors = ::dup(STDERR_FILENO);
+    const int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(logFd, STDERR_FILENO);
+    ::close(logFd);
     const int status = measure(repetitions, server, dir, argv);
+    std::fflush(stderr);
+    ::dup2(ownErrors, STDERR_FILENO);
+    ::close(ownErrors);
+    if (status != 0) {
+        std::ifstream in(logFile);
+        std::fprintf(stderr, "the run failed; its log:\n%s",
+                     std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+    }
     std::filesystem::remove_all(dir);
     return status;
 }
