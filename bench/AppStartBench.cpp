@@ -10,11 +10,15 @@
 // and takes the clock just before posix_spawn; the child takes it first thing in main() and builds
 // the window and controller as the app's main() does, with the sandbox's addresses, mpv into a null
 // output and credentials in memory (no keyring needed). Both clocks are the system-wide monotonic
-// one, so "exec to main" is the loader's share and "main to ..." is ours. A widget counts as
-// painted when its paint event has returned (the pixels are in the window's backing store; the
-// flush to the screen follows in the same pass). We run our own child rather than quorvi-demo
-// because the paint can only be seen reliably from inside the process, and the demo's
-// single-instance lock and keyring would tie the bench to the desktop it runs on.
+// one, so "spawn to main()" is the loader's share (with libmpv's codecs, some 250 shared objects)
+// and "main() to ..." is ours. A widget counts as painted when its paint event has returned (the
+// pixels are in the window's backing store; the flush to the screen follows in the same pass). We
+// run our own child rather than quorvi-demo because the paint can only be seen reliably from
+// inside the process, and the demo's single-instance lock and keyring would tie the bench to the
+// desktop it runs on.
+//
+// RSS is the steady memory figure. PSS splits shared library pages among every process mapping
+// them, this bench's own parent included, so it moves with whatever else runs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
