@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSizeF>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "player/PlayerController.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPI.h"
+
+class QKeyEvent;
 
 namespace quorvi {
 
@@ -167,7 +170,25 @@ public:
     // --- Keys (Keys.cpp)
     void installKeyMonitor();
     void startMediaKeyListener();
+    // A key press of any of the application's windows: true lets it go on to the focused widget,
+    // false consumes it.
+    bool localMonitorKeydownEvents(QKeyEvent* event);
+    // One media-key event, in the media keys' data layout (MediaKeyEvent.h).
+    void mediaKeyTap(std::uint64_t data);
 
+public slots:
+    // --- Volume and time (VolumeAndTime.cpp)
+    void decreaseVolume(QObject* sender);
+    void increaseVolume(QObject* sender);
+    void mute(QObject* sender);
+    // The volume slider: applied at once, saved when the mouse lets go of it.
+    void volume(QObject* sender);
+    void showVolume(QObject* sender);
+    // The time slider: the player jumps when the mouse lets go of it.
+    void runtime(QObject* sender);
+    void switchRuntime(QObject* sender);
+
+public:
     // --- Window, panels and toggles (WindowAndPanels.cpp)
     // ControlsViewDelegate
     void isHovered(bool hovered) override;
@@ -198,6 +219,18 @@ private:
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
+    // VolumeAndTime.cpp: the volume to the slider and the player, and saved.
+    void applyVolume(float volume);
+
+    // Hands the key presses of every window of the application to localMonitorKeydownEvents.
+    class KeyMonitor : public QObject {
+    public:
+        explicit KeyMonitor(AppController& controller) : _controller(controller) {}
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        AppController& _controller;
+    };
 
     AppServices _services;
     MainWindow& _window;
@@ -226,6 +259,9 @@ private:
     // The rows' pictures decoded from it, the last few kept.
     ArtworkImages _artworkImages;
     std::unique_ptr<LastfmLane> _lastfmLane;
+
+    // Keys.
+    KeyMonitor _keyMonitor{*this};
     // The window's size as the listener left it.
     QSizeF _windowSize;
 };
