@@ -216,6 +216,7 @@ private:
     void toggle();
     void playNext(const char* logLine);
     int rowOfSender(QObject* sender) const;
+    int changeOwnListAtRowOf(QObject* sender, bool add);
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);

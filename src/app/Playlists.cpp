@@ -74,7 +74,7 @@ TableCellView* AppController::viewForRow(TableView& table, int row) {
     }
     if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
         const TrackRef& current = _lists.current();
-        play->setPauseState(current && (current == item || *current == *item));
+        play->setPauseState(current && sameTrack(current, *item));
         play->setImage(_artworkImages.rowImage(_imageList.find(*item), play->size(),
                                                play->devicePixelRatioF()));
     }
@@ -180,14 +180,25 @@ int AppController::rowOfSender(QObject* sender) const {
     return table->selectedRow();
 }
 
-void AppController::addTrack(QObject* sender) {
-    log("AddtTrack");
+// Asks VK to add the track of the sender's row to the own list, or to remove it: the row when VK
+// did it, -1 when it did not or there is no such track.
+int AppController::changeOwnListAtRowOf(QObject* sender, bool add) {
     const int row = rowOfSender(sender);
     const TrackRef item = _lists.shownItem(row);
-    if (!item || !owner_id(*item) || !id(*item)) {
-        return;
+    const std::optional<std::int64_t> owner = item ? owner_id(*item) : std::nullopt;
+    const std::optional<std::int64_t> track = item ? id(*item) : std::nullopt;
+    if (!owner || !track) {
+        return -1;
     }
-    if (!_vkAPI->audio_addWithOwner_id(*owner_id(*item), *id(*item))) {
+    const bool done = add ? _vkAPI->audio_addWithOwner_id(*owner, *track)
+                          : _vkAPI->audio_deleteWithOwner_id(*owner, *track);
+    return done ? row : -1;
+}
+
+void AppController::addTrack(QObject* sender) {
+    log("AddtTrack");
+    const int row = changeOwnListAtRowOf(sender, true);
+    if (row < 0) {
         return;
     }
     if (TableRowView* rowView = outlets().tableview->rowViewAtRow(row)) {
@@ -199,12 +210,8 @@ void AppController::addTrack(QObject* sender) {
 
 void AppController::removeTrack(QObject* sender) {
     log("RemoveTrack");
-    const int row = rowOfSender(sender);
-    const TrackRef item = _lists.shownItem(row);
-    if (!item || !owner_id(*item) || !id(*item)) {
-        return;
-    }
-    if (!_vkAPI->audio_deleteWithOwner_id(*owner_id(*item), *id(*item))) {
+    const int row = changeOwnListAtRowOf(sender, false);
+    if (row < 0) {
         return;
     }
     _lists.removeShownRow(row);

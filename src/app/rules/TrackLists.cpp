@@ -13,13 +13,9 @@ TrackList trackList(std::vector<TrackItem> items) {
     return list;
 }
 
-namespace {
-
 bool sameTrack(const TrackRef& a, const TrackItem& b) {
     return a.get() == &b || *a == b;
 }
-
-}  // namespace
 
 int positionOf(const std::optional<TrackList>& list, const TrackItem* track) {
     if (!list || !track) {

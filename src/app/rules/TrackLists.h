@@ -17,6 +17,9 @@ using TrackList = std::vector<TrackRef>;
 
 TrackList trackList(std::vector<TrackItem> items);
 
+// The same track: one shared item, or equal in every member.
+bool sameTrack(const TrackRef& a, const TrackItem& b);
+
 // The position of the first item equal to the track (all members compared), -1 when the list is
 // absent or does not hold it, or there is no track.
 int positionOf(const std::optional<TrackList>& list, const TrackItem* track);
