@@ -297,7 +297,9 @@ TEST_F(MprisServiceTest, MetadataAndStatusFollowTheController) {
     EXPECT_EQ(qdbus_cast<QStringList>(m.value("xesam:artist")), QStringList{"Кино"});
     EXPECT_EQ(m.value("mpris:length").metaType(), QMetaType::fromType<qlonglong>());
     EXPECT_EQ(m.value("mpris:length").toLongLong(), 31'500'000);
-    EXPECT_EQ(m.value("mpris:artUrl").toString(), "file:///tmp/quorvi%20art/cover%201.jpg");
+    // Encoded: a space or a letter outside ASCII is not allowed in an address as it stands.
+    EXPECT_EQ(m.value("mpris:artUrl").toString().toStdString(),
+              "file:///tmp/quorvi%20art/cover%201.jpg");
 
     service.setPosition(12.25);
     EXPECT_EQ(get(kPlayer, "Position").toLongLong(), 12'250'000);

@@ -200,7 +200,8 @@ QVariantMap MprisService::metadata() const {
     map.insert(QStringLiteral("mpris:length"), toMicroseconds(_track->lengthSeconds));
     if (!_track->artFile.empty()) {
         map.insert(QStringLiteral("mpris:artUrl"),
-                   QUrl::fromLocalFile(QString::fromStdString(_track->artFile)).toString());
+                   QUrl::fromLocalFile(QString::fromStdString(_track->artFile))
+                       .toString(QUrl::FullyEncoded));
     }
     return map;
 }
