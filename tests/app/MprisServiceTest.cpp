@@ -178,6 +178,29 @@ TEST_F(MprisServiceTest, OwnsTheNameAndSaysWhoItIs) {
               "/org/mpris/MediaPlayer2/TrackList/NoTrack");
 }
 
+// Desktop shells build their proxies from these types; a wrong one makes them drop the value.
+TEST_F(MprisServiceTest, IntrospectionShowsTheTypesMprisFixes) {
+    const QString xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), "Introspect")
+                            .arguments()
+                            .value(0)
+                            .toString();
+    for (const char* expected : {
+             R"(<interface name="org.mpris.MediaPlayer2">)",
+             R"(<interface name="org.mpris.MediaPlayer2.Player">)",
+             R"(<property name="Metadata" type="a{sv}" access="read")",
+             R"(<property name="Position" type="x" access="read")",
+             R"(<property name="Volume" type="d" access="readwrite")",
+             R"(<property name="Shuffle" type="b" access="readwrite")",
+             R"(<property name="LoopStatus" type="s" access="readwrite")",
+             R"(<signal name="Seeked">)",
+             R"(<method name="SetPosition">)",
+             R"(<arg name="TrackId" type="o" direction="in"/>)",
+             R"(<arg name="Offset" type="x" direction="in"/>)",
+         }) {
+        EXPECT_TRUE(xml.contains(QString::fromUtf8(expected))) << expected;
+    }
+}
+
 TEST_F(MprisServiceTest, ASecondPlayerUnderTheSameNameIsRefusedAndSaysSo) {
     QDBusConnection other = privateConnection();
     {
