@@ -241,6 +241,9 @@ void MprisService::setPosition(double seconds) {
 }
 
 void MprisService::setVolume(double volume) {
+    if (std::isnan(volume)) {
+        return;
+    }
     volume = std::clamp(volume, 0.0, kMaxVolume);
     if (volume == _volume) {
         return;
