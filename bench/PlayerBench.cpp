@@ -37,6 +37,7 @@ public:
     void bufferingTrack(double) override { ++reports; }
     void runtimeTrack(double, const std::string&, bool) override { ++reports; }
     void nextTrack() override { ++reports; }
+    void repeatedTrack() override { ++reports; }
     void failedTrack() override { ++reports; }
     long reports = 0;
 };

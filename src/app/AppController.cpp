@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
+#include "app/platform/NowPlayingArtFile.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "settings/Settings.h"

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QSizeF>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ArtworkImages.h"
+#include "app/platform/MprisService.h"
 #include "app/rules/ArtworkMap.h"
 #include "app/rules/TrackLists.h"
 #include "base/Browser.h"
@@ -30,6 +32,7 @@ namespace quorvi {
 class LastfmLane;
 class MainWindow;
 class Notifier;
+class NowPlayingArtFile;
 struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
@@ -54,6 +57,12 @@ struct AppServices {
     std::string authorProfilePage;
     // Desktop notifications; null shows none.
     std::shared_ptr<Notifier> notifier;
+    // The desktop's media controls: org.mpris.MediaPlayer2.<mprisName>, naming the desktop entry
+    // (without ".desktop") that raises us. An empty name offers none.
+    std::string mprisName;
+    std::string desktopEntry;
+    // Where the playing track's art is written for them to show; empty writes none.
+    std::filesystem::path artFolder;
     // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
     // start-up registers the address handler; may be empty.
     std::function<void()> registerUrlScheme;
@@ -68,7 +77,8 @@ class AppController : public QObject,
                       public LastfmAPIDelegate,
                       public ControlsViewDelegate,
                       public TableViewDataSource,
-                      public TableViewDelegate {
+                      public TableViewDelegate,
+                      public MprisPlayerDelegate {
     Q_OBJECT
 public:
     static constexpr const char* kMainRow = TrackLists::kMainRow;
@@ -165,6 +175,7 @@ public:
     void bufferingTrack(double fraction) override;
     void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) override;
     void nextTrack() override;
+    void repeatedTrack() override;
     void failedTrack() override;
 
     // --- Keys (Keys.cpp)
@@ -175,6 +186,19 @@ public:
     bool localMonitorKeydownEvents(QKeyEvent* event);
     // One media-key event, in the media keys' data layout (MediaKeyEvent.h).
     void mediaKeyTap(std::uint64_t data);
+
+    // --- The desktop's media controls (MediaControls.cpp): MprisPlayerDelegate
+    void mediaKey(std::uint64_t data1) override;
+    void mprisPlay() override;
+    void mprisPause() override;
+    void mprisSetPosition(double seconds) override;
+    void mprisSetVolume(double volume) override;
+    void mprisSetShuffle(bool shuffle) override;
+    void mprisSetRepeat(bool repeat) override;
+    void mprisRaise() override;
+    void mprisQuit() override;
+    // Null while the desktop offers no media controls.
+    MprisService* mediaControls() const { return _mpris.get(); }
 
 public slots:
     // --- Volume and time (VolumeAndTime.cpp)
@@ -195,6 +219,12 @@ public:
     void applyAlwaysOnTop();
     void showShuffleAndRepeat();
 
+public slots:
+    // The toggles and their menu items.
+    void shuffle(QObject* sender);
+    void repeat(QObject* sender);
+
+public:
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
     // The application's and the window's icon: the album art, or the standard icon for none.
@@ -222,6 +252,11 @@ private:
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
     // VolumeAndTime.cpp: the volume to the slider and the player, and saved.
     void applyVolume(float volume);
+    // The player jumped within the track: the controls and the media controls hear of it.
+    void jumpedTo(double seconds);
+    // MediaControls.cpp: the current track as the media controls show it, its art included.
+    void showTrackInMediaControls();
+    void showArtInMediaControls(const TrackRef& track, const ImageData& image);
 
     // Hands the key presses of every window of the application to localMonitorKeydownEvents.
     class KeyMonitor : public QObject {
@@ -261,8 +296,10 @@ private:
     ArtworkImages _artworkImages;
     std::unique_ptr<LastfmLane> _lastfmLane;
 
-    // Keys.
+    // Keys and the desktop's media controls.
     KeyMonitor _keyMonitor{*this};
+    std::unique_ptr<MprisService> _mpris;
+    std::unique_ptr<NowPlayingArtFile> _artFile;
     // The window's size as the listener left it.
     QSizeF _windowSize;
 };

@@ -83,10 +83,6 @@ bool AppController::localMonitorKeydownEvents(QKeyEvent* event) {
     return true;
 }
 
-void AppController::startMediaKeyListener() {
-    log("Media key monitoring disabled");
-}
-
 void AppController::mediaKeyTap(std::uint64_t data) {
     const MediaKeyAction action = mediaKeyAction(data);
     switch (action.command) {

@@ -32,6 +32,9 @@ void AppController::isPlayerPlaying(bool playing) {
             item->setText(title);
         }
     }
+    if (_mpris) {
+        _mpris->setPlaying(playing);
+    }
 }
 
 void AppController::durationTrack(double seconds) {
@@ -53,6 +56,7 @@ void AppController::durationTrack(double seconds) {
         slider->setMaxValue(std::isfinite(seconds) ? seconds : 0);
     }
     _scrobbleIndicator = false;
+    showTrackInMediaControls();
     // Only a track of the shown list is reported and looked up.
     if (_lists.shownPosition(track.get()) >= 0) {
         startLastfmLane(track);
@@ -87,6 +91,7 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
     }
     image = ArtworkImages::compacted(std::move(image));
     _imageList.store(*track, image);
+    showArtInMediaControls(track, *image);
     // The row of the track it was looked up for, wherever the list has moved it since; a row
     // that is not on screen takes the image when it is made.
     const int row = _lists.shownPosition(track.get());
@@ -115,6 +120,9 @@ void AppController::runtimeTrack(double seconds, const std::string& secondsStrin
     if (auto* time = taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)) {
         time->setTitle(QString::fromStdString(secondsString));
     }
+    if (_mpris) {
+        _mpris->setPosition(seconds);
+    }
     if (!_scrobbleIndicator && scrobble) {
         log("SCROBBLE REUQUEST");
         const TrackRef& track = _lists.current();
@@ -123,6 +131,12 @@ void AppController::runtimeTrack(double seconds, const std::string& secondsStrin
         }
         _scrobbleIndicator = true;
     }
+}
+
+// The same track from its start: a jump, not a new track, so it is neither reported nor
+// scrobbled again.
+void AppController::repeatedTrack() {
+    jumpedTo(0);
 }
 
 void AppController::failedTrack() {

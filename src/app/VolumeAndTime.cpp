@@ -13,6 +13,9 @@ void AppController::applyVolume(float volume) {
     outlets().volume->setProgress(volume);
     _PC->player().setVolume(volume);
     _services.settings->saveSettings();
+    if (_mpris) {
+        _mpris->setVolume(volume);
+    }
 }
 
 void AppController::decreaseVolume(QObject*) {
@@ -50,6 +53,9 @@ void AppController::volume(QObject* sender) {
     if (slider->triggeredByMouseUp()) {
         _services.settings->saveSettings();
     }
+    if (_mpris) {
+        _mpris->setVolume(volume);
+    }
 }
 
 void AppController::showVolume(QObject* sender) {
@@ -70,6 +76,7 @@ void AppController::runtime(QObject* sender) {
     // While dragging only the slider moves; the player jumps on release.
     if (slider->triggeredByMouseUp()) {
         _PC->setRuntime(seconds);
+        jumpedTo(seconds);
     }
 }
 

@@ -36,4 +36,29 @@ void AppController::showShuffleAndRepeat() {
     }
 }
 
+void AppController::shuffle(QObject*) {
+    const bool on = !settings()->shuffle();
+    settings()->setShuffle(on);
+    showShuffleAndRepeat();
+    _services.settings->saveSettings();
+    // A new order each time it is turned on; turned off, the order waits as it is.
+    if (on) {
+        _lists.reshuffle();
+    }
+    if (_mpris) {
+        _mpris->setShuffle(on);
+    }
+}
+
+// The player reads the setting when a track ends.
+void AppController::repeat(QObject*) {
+    const bool on = !settings()->repeat();
+    settings()->setRepeat(on);
+    showShuffleAndRepeat();
+    _services.settings->saveSettings();
+    if (_mpris) {
+        _mpris->setRepeat(on);
+    }
+}
+
 }  // namespace quorvi

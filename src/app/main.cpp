@@ -9,6 +9,7 @@
 #include "app/platform/DesktopBrowser.h"
 #include "app/platform/DesktopRegistration.h"
 #include "app/platform/InstanceServer.h"
+#include "app/platform/NowPlayingArtFile.h"
 #include "app/platform/QtScheduler.h"
 #include "app/platform/SingleInstance.h"
 #include "base/BuildConfig.h"
@@ -98,6 +99,9 @@ int main(int argc, char* argv[]) {
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
         .notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName),
+        .mprisName = build.mprisName,
+        .desktopEntry = build.instanceName,
+        .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 

@@ -12,6 +12,8 @@ struct BuildConfig {
     std::string settingsDirName;   // folder under $XDG_CONFIG_HOME holding the defaults file
     std::string credentialSchema;  // Secret Service schema naming this variant's credential items
     std::string instanceName;      // single-instance socket and lock
+    // The desktop's media controls know it as org.mpris.MediaPlayer2.<mprisName>.
+    std::string mprisName;
     std::string urlScheme;         // sign-ins come back as addresses of this scheme
     std::string applicationName;   // as the desktop lists the program
     // With no usable audio device, play into a null output so playback still progresses. Only the

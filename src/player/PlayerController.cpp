@@ -139,6 +139,9 @@ void PlayerController::itemEnded() {
         // The same item again, not a new track: no new length report.
         _player->seek(0);
         _player->play();
+        if (_delegate) {
+            _delegate->repeatedTrack();
+        }
         return;
     }
     if (_delegate) {

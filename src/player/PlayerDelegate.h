@@ -20,6 +20,9 @@ public:
     virtual void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) = 0;
     // The track ended and is not to be repeated.
     virtual void nextTrack() = 0;
+    // The track ended and starts again from its beginning, as repeat asks: the same track, not a
+    // new one, so no length report follows.
+    virtual void repeatedTrack() = 0;
     // The track cannot be played: its stream could not be opened, or broke off. Nothing plays now
     // and no position is reported until the next track.
     virtual void failedTrack() = 0;

@@ -119,6 +119,9 @@ protected:
         s.authorProfilePage = site + "/vk/author";
         s.registerUrlScheme = [this] { ++schemeRegistrations; };
         s.notifier = notifier;
+        s.mprisName = mprisName;
+        s.desktopEntry = "com.zandel.quorvi.sandbox";
+        s.artFolder = dir.path() / "art";
         return s;
     }
 
@@ -208,6 +211,8 @@ protected:
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     int schemeRegistrations = 0;
+    // Set to offer the desktop's media controls under org.mpris.MediaPlayer2.<mprisName>.
+    std::string mprisName;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppController> controller;
 };

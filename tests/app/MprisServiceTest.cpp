@@ -5,16 +5,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QObject>
 #include <QTest>
-#include <atomic>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "MprisClient.h"
 #include "TestSupport.h"
 #include "app/platform/MprisService.h"
 
@@ -23,17 +22,9 @@ namespace {
 
 const QString kSuffix = QStringLiteral("quorvi.test");
 const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.quorvi.test");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int kWaitMs = 5000;
-
-QDBusConnection privateConnection() {
-    static std::atomic<int> serial{0};
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                         QStringLiteral("mpris-test-%1").arg(++serial));
-}
+constexpr int kWaitMs = test::MprisClient::kWaitMs;
 
 // The controller as the service sees it: records each call and, like the controller, reports
 // the settings it was asked to change back to the service.
@@ -70,47 +61,6 @@ private:
     MprisService& _service;
 };
 
-// Every signal the object sends, as a client on the bus receives it.
-class SignalRecorder : public QObject {
-    Q_OBJECT
-public:
-    explicit SignalRecorder(QDBusConnection& bus) {
-        bus.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
-                    SLOT(received(QDBusMessage)));
-        bus.connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
-                    SLOT(received(QDBusMessage)));
-    }
-
-    // The properties named by each PropertiesChanged, in order.
-    std::vector<QVariantMap> changes() const {
-        std::vector<QVariantMap> all;
-        for (const QDBusMessage& m : messages) {
-            if (m.member() == QStringLiteral("PropertiesChanged")) {
-                EXPECT_EQ(m.arguments().value(0).toString(), kPlayer);
-                all.push_back(qdbus_cast<QVariantMap>(m.arguments().value(1)));
-            }
-        }
-        return all;
-    }
-    bool waitForChangeOf(const QString& property) const {
-        return QTest::qWaitFor(
-            [&] {
-                for (const QVariantMap& c : changes()) {
-                    if (c.contains(property)) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-    }
-
-    std::vector<QDBusMessage> messages;
-
-public Q_SLOTS:
-    void received(const QDBusMessage& message) { messages.push_back(message); }
-};
-
 class MprisServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,30 +68,15 @@ protected:
             << "needs the private session bus of scripts/run-tests.sh";
         ASSERT_TRUE(service.start(&delegate)) << logLines.joined();
     }
-    void TearDown() override { QDBusConnection::disconnectFromBus(client.name()); }
-
-    // A method call from the client, waited for without blocking the service's thread.
     QDBusMessage call(const QString& interface, const QString& method,
                       const QVariantList& args = {}) {
-        QDBusMessage message = QDBusMessage::createMethodCall(kBusName, kPath, interface, method);
-        message.setArguments(args);
-        QDBusPendingCall pending = client.asyncCall(message, kWaitMs);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, kWaitMs * 2));
-        EXPECT_FALSE(pending.isError())
-            << method.toStdString() << ": " << pending.error().message().toStdString();
-        return pending.reply();
+        return client.call(interface, method, args);
     }
     QVariant get(const QString& interface, const QString& property) {
-        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, property});
-        return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+        return client.get(interface, property);
     }
-    QVariantMap metadata() {
-        return qdbus_cast<QVariantMap>(get(kPlayer, QStringLiteral("Metadata")));
-    }
-    void set(const QString& property, const QVariant& value) {
-        call(kProperties, QStringLiteral("Set"),
-             {kPlayer, property, QVariant::fromValue(QDBusVariant(value))});
-    }
+    QVariantMap metadata() { return client.metadata(); }
+    void set(const QString& property, const QVariant& value) { client.set(property, value); }
 
     static MprisTrack groupTrack() {
         return {"Группа крови", "Кино", 31.5, -123, 456, "/tmp/quorvi art/cover 1.jpg"};
@@ -150,11 +85,11 @@ protected:
     test::LogLines logLines;
     MprisService service{kSuffix.toStdString(), "com.zandel.quorvi-demo"};
     RecordingDelegate delegate{service};
-    QDBusConnection client = privateConnection();
+    test::MprisClient client{kBusName};
 };
 
 TEST_F(MprisServiceTest, OwnsTheNameAndSaysWhoItIs) {
-    EXPECT_TRUE(client.interface()->isServiceRegistered(kBusName).value());
+    EXPECT_TRUE(client.bus.interface()->isServiceRegistered(kBusName).value());
     EXPECT_EQ(get(kRoot, "Identity").toString(), "Quorvi");
     EXPECT_EQ(get(kRoot, "DesktopEntry").toString(), "com.zandel.quorvi-demo");
     EXPECT_TRUE(get(kRoot, "CanQuit").toBool());
@@ -202,7 +137,7 @@ TEST_F(MprisServiceTest, IntrospectionShowsTheTypesMprisFixes) {
 }
 
 TEST_F(MprisServiceTest, ASecondPlayerUnderTheSameNameIsRefusedAndSaysSo) {
-    QDBusConnection other = privateConnection();
+    QDBusConnection other = test::privateSessionConnection();
     {
         MprisService second(kSuffix.toStdString(), "com.zandel.quorvi-demo", other);
         RecordingDelegate secondDelegate(second);
@@ -342,7 +277,7 @@ TEST_F(MprisServiceTest, MetadataAndStatusFollowTheController) {
 }
 
 TEST_F(MprisServiceTest, ChangesAreAnnouncedOnceAndPositionNever) {
-    SignalRecorder recorder(client);
+    test::MprisClient& recorder = client;
     service.setPlaying(true);
     ASSERT_TRUE(recorder.waitForChangeOf("PlaybackStatus"));
     service.setTrack(groupTrack());
@@ -370,7 +305,7 @@ TEST_F(MprisServiceTest, ChangesAreAnnouncedOnceAndPositionNever) {
 }
 
 TEST_F(MprisServiceTest, AJumpIsAnnouncedWithSeeked) {
-    SignalRecorder recorder(client);
+    test::MprisClient& recorder = client;
     service.setTrack(groupTrack());
     service.seeked(17.5);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -387,7 +322,7 @@ TEST_F(MprisServiceTest, AJumpIsAnnouncedWithSeeked) {
 }
 
 TEST_F(MprisServiceTest, WrittenSettingsReachTheControllerAndReadBack) {
-    SignalRecorder recorder(client);
+    test::MprisClient& recorder = client;
     set("Shuffle", true);
     EXPECT_TRUE(get(kPlayer, "Shuffle").toBool());
     set("LoopStatus", QStringLiteral("Track"));
@@ -445,5 +380,3 @@ TEST(MprisTrackPath, EveryIdMakesAPathElement) {
 
 }  // namespace
 }  // namespace quorvi
-
-#include "MprisServiceTest.moc"

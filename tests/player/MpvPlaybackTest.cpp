@@ -101,6 +101,7 @@ TEST_F(MpvPlayback, RepeatRestartsTheTrackWithoutANewLength) {
     ASSERT_TRUE(waitFor([&] { return lastPosition() < 0.5; }, 3s));
     ASSERT_TRUE(waitForPosition(0.5));
     EXPECT_EQ(countStartingWith("duration"), 1);
+    EXPECT_TRUE(reported("repeated"));
     EXPECT_FALSE(reported("next"));
 
     record().setRepeat(false);

@@ -167,7 +167,7 @@ TEST_F(PlayerControllerTest, EndOfTrackAsksForTheNextOrRepeatsAsTheSettingSaysAt
     engine->reachEnd();
     clock.runPosted();
     // The same item from its start: playing again, no new length.
-    EXPECT_EQ(reports.take(), (Strings{"paused", "playing"}));
+    EXPECT_EQ(reports.take(), (Strings{"paused", "repeated", "playing"}));
     EXPECT_EQ(engine->seeks, std::vector<double>{0});
     EXPECT_EQ(engine->opened.size(), 1u);
     clock.advance(100ms);

@@ -19,6 +19,7 @@ public:
         positions.push_back(seconds);
     }
     void nextTrack() override { add("next"); }
+    void repeatedTrack() override { add("repeated"); }
     void failedTrack() override { add("failed"); }
 
     // The reports since the last call.

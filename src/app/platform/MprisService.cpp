@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/rules/MediaKeyEvent.h"
 #include "base/Log.h"
 
 namespace quorvi {
@@ -293,19 +294,19 @@ void MprisService::announce(const QString& property, const QVariant& value) {
 
 void MprisService::playPause() {
     if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyDown(kMediaKeyPlayPause));
+        _delegate->mediaKey(mediaKeyData(MediaKey::playPause, true, false));
     }
 }
 
 void MprisService::next() {
     if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyDown(kMediaKeyNext));
+        _delegate->mediaKey(mediaKeyData(MediaKey::fastForward, true, false));
     }
 }
 
 void MprisService::previous() {
     if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyDown(kMediaKeyPrevious));
+        _delegate->mediaKey(mediaKeyData(MediaKey::rewind, true, false));
     }
 }
 

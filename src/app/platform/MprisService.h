@@ -15,8 +15,8 @@ namespace quorvi {
 class MprisPlayerDelegate {
 public:
     virtual ~MprisPlayerDelegate() = default;
-    // PlayPause, Next and Previous, as the key-down event of a media key (key code in bits 16 to
-    // 31, key state 0x0A in bits 8 to 15).
+    // PlayPause, Next and Previous, as the key-down event of the play/pause, fast-forward and
+    // rewind media keys (rules/MediaKeyEvent.h).
     virtual void mediaKey(std::uint64_t data1) = 0;
     // Resume, or start the first track when nothing is loaded.
     virtual void mprisPlay() = 0;
@@ -32,15 +32,6 @@ public:
     virtual void mprisRaise() = 0;
     virtual void mprisQuit() = 0;
 };
-
-// The media keys' codes in a key-down event, and the event as MprisPlayerDelegate::mediaKey gets
-// it.
-inline constexpr int kMediaKeyPlayPause = 16;
-inline constexpr int kMediaKeyNext = 19;
-inline constexpr int kMediaKeyPrevious = 20;
-constexpr std::uint64_t mediaKeyDown(int code) {
-    return (static_cast<std::uint64_t>(code) << 16) | (0x0AU << 8);
-}
 
 // The track the desktop shows.
 struct MprisTrack {
