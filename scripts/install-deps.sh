@@ -28,6 +28,8 @@ packages=(
   curl
   # the desktop playback walk shows its notifications through a real notification service
   dunst
+  # the desktop media-keys walk drives the player as a desktop's media panel does
+  playerctl
 )
 
 missing=()

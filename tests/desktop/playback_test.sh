@@ -9,15 +9,9 @@ source "$(dirname "$0")/world.sh"
 build=$(cd "${1:?build folder}" && pwd)
 enter_world "$@"
 
-demo="$build/src/app/quorvi-demo"
 requests="$QUORVI_WORLD/requests.log"
 notifications="$QUORVI_WORLD/notifications.log"
-
-use_stand_in_browser
-start_sandbox "$build" --lastfm-session demo-session
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-"$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
-  >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
 
 # The desktop's notification service, and what it is asked to show.
 dbus-monitor --session "interface=org.freedesktop.Notifications,member=Notify" \
@@ -30,13 +24,7 @@ notification_service() {
 wait_until 10 notification_service || fail "no notification service"
 
 # 1. Signed in through the gate's button; the list on screen.
-"$demo" >"$QUORVI_WORLD/demo.log" 2>&1 &
-wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/demo.log" || fail "the window never became main"
-wait_until 10 test -n "$(player_window)" || fail "no window on screen"
-sleep 0.5 # the gate painted
-click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
-wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/demo.log" || fail "no list after the sign-in"
-sleep 0.5 # the rows painted
+start_signed_in_demo "$build"
 window=$(player_window)
 icon_before=$(xprop -id "$window" _NET_WM_ICON | md5sum)
 

@@ -105,3 +105,23 @@ click_colour() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove $((X + x + 6)) $((Y + y + 6)) click 1
 }
+
+# The demo as `make demo` leaves it, signed in: the sandbox (requests in requests.log), the demo's
+# Last.fm account seeded, the demo started (its output in demo.log) and signed in through the
+# gate's button and the stand-in browser. Returns with the list on screen.
+start_signed_in_demo() {
+  local build=$1
+  use_stand_in_browser
+  start_sandbox "$build" --lastfm-session demo-session
+  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+  "$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
+    >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
+  "$build/src/app/quorvi-demo" >"$QUORVI_WORLD/demo.log" 2>&1 &
+  wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/demo.log" || fail "the window never became main"
+  wait_until 10 test -n "$(player_window)" || fail "no window on screen"
+  sleep 0.5 # the gate painted
+  click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
+  wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/demo.log" ||
+    fail "no list after the sign-in"
+  sleep 0.5 # the rows painted
+}
