@@ -126,15 +126,10 @@ TEST_F(Volume, TheSliderIsAppliedWhileDraggedAndSavedOnRelease) {
 
 TEST_F(Volume, TheTimeSliderSeeksOnlyOnReleaseAndTheTimeDisplaySwitches) {
     startSignedIn();
-    clickRowPlay(5);
-    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
-    auto* slider = taggedView<RuntimeSlider>(o().BottomControls1, Tag::TimeRow::runtimeSlider);
-    slider->resize(200, 20);
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseMove(slider, QPoint(100, 10));
+    RuntimeSlider* slider = dragTimeSliderOfLongTrack();
     QTest::qWait(300);
     EXPECT_LT(controller->PC().player().currentTime(), 10);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(100, 10));
+    releaseTimeSlider(slider);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return controller->PC().player().currentTime() > 100; }, 5000));
 

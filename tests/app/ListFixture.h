@@ -5,6 +5,7 @@
 
 #include "AppFixture.h"
 #include "controls/PlayButtonCell.h"
+#include "controls/Sliders.h"
 #include "controls/TableCellView.h"
 #include "controls/TextField.h"
 #include "controls/TransportButtons.h"
@@ -67,6 +68,21 @@ protected:
             }
         }
         ADD_FAILURE() << "no item sends " << action;
+    }
+
+    // "Долгая мелодия" (500 s) playing, and its time slider dragged from near its start to the
+    // middle, the button still down: release it with releaseTimeSlider.
+    RuntimeSlider* dragTimeSliderOfLongTrack() {
+        clickRowPlay(5);
+        EXPECT_TRUE(waitForPlaying("Долгая мелодия"));
+        auto* slider = taggedView<RuntimeSlider>(o().BottomControls1, Tag::TimeRow::runtimeSlider);
+        slider->resize(200, 20);
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(slider, QPoint(100, 10));
+        return slider;
+    }
+    static void releaseTimeSlider(RuntimeSlider* slider) {
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(100, 10));
     }
 
     const TrackRef& current() const { return controller->lists().current(); }

@@ -177,15 +177,10 @@ TEST_F(MediaControls, ARepeatedTrackIsAJumpToItsStartNotANewTrack) {
 
 TEST_F(MediaControls, TheListenersSeekIsAnnounced) {
     startWithPanel();
-    clickRowPlay(5);
-    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
-    auto* slider = taggedView<RuntimeSlider>(o().BottomControls1, Tag::TimeRow::runtimeSlider);
-    slider->resize(200, 20);
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseMove(slider, QPoint(100, 10));
+    RuntimeSlider* slider = dragTimeSliderOfLongTrack();
     settle();
     EXPECT_TRUE(panel->seeks().empty()) << "a drag is no jump yet";
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(100, 10));
+    releaseTimeSlider(slider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->seeks().size() == 1; }, 5000));
     EXPECT_NEAR(panel->seeks()[0] / 1e6, slider->doubleValue(), 1);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/rules/MediaKeyEvent.h"
+#include "app/rules/VolumeSteps.h"
 #include "base/Log.h"
 
 namespace quorvi {
@@ -21,7 +22,6 @@ const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kTrackPathPrefix = QStringLiteral("/com/zandel/quorvi/track/");
 constexpr double kMicroseconds = 1e6;
-constexpr double kMaxVolume = 2.0;
 
 QString pathSafeNumber(std::int64_t n) {
     // Spelled out, not negated: the most negative value has no positive counterpart.
@@ -245,7 +245,7 @@ void MprisService::setVolume(double volume) {
     if (std::isnan(volume)) {
         return;
     }
-    volume = std::clamp(volume, 0.0, kMaxVolume);
+    volume = std::clamp(volume, double{kMinVolume}, double{kMaxVolume});
     if (volume == _volume) {
         return;
     }
@@ -293,37 +293,27 @@ void MprisService::announce(const QString& property, const QVariant& value) {
 }
 
 void MprisService::playPause() {
-    if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyData(MediaKey::playPause, true, false));
-    }
+    _delegate->mediaKey(mediaKeyData(MediaKey::playPause, true, false));
 }
 
 void MprisService::next() {
-    if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyData(MediaKey::fastForward, true, false));
-    }
+    _delegate->mediaKey(mediaKeyData(MediaKey::fastForward, true, false));
 }
 
 void MprisService::previous() {
-    if (_delegate != nullptr) {
-        _delegate->mediaKey(mediaKeyData(MediaKey::rewind, true, false));
-    }
+    _delegate->mediaKey(mediaKeyData(MediaKey::rewind, true, false));
 }
 
 void MprisService::play() {
-    if (_delegate != nullptr) {
-        _delegate->mprisPlay();
-    }
+    _delegate->mprisPlay();
 }
 
 void MprisService::pause() {
-    if (_delegate != nullptr) {
-        _delegate->mprisPause();
-    }
+    _delegate->mprisPause();
 }
 
 void MprisService::seekBy(qlonglong offsetMicroseconds) {
-    if (_delegate == nullptr || !_track) {
+    if (!_track) {
         return;
     }
     const double target = _position + static_cast<double>(offsetMicroseconds) / kMicroseconds;
@@ -337,7 +327,7 @@ void MprisService::seekBy(qlonglong offsetMicroseconds) {
 
 void MprisService::setPositionOf(const QString& trackPath, qlonglong microseconds) {
     // A request meant for a track that has since been replaced is stale: ignored.
-    if (_delegate == nullptr || !_track || trackPath != currentTrackPath() || microseconds < 0) {
+    if (!_track || trackPath != currentTrackPath() || microseconds < 0) {
         return;
     }
     const double seconds = static_cast<double>(microseconds) / kMicroseconds;
@@ -348,10 +338,10 @@ void MprisService::setPositionOf(const QString& trackPath, qlonglong microsecond
 }
 
 void MprisService::writeVolume(double volume) {
-    if (_delegate == nullptr || std::isnan(volume)) {
+    if (std::isnan(volume)) {
         return;
     }
-    _delegate->mprisSetVolume(std::clamp(volume, 0.0, kMaxVolume));
+    _delegate->mprisSetVolume(std::clamp(volume, double{kMinVolume}, double{kMaxVolume}));
     // The writer may already show what it wrote; when that is not what we took, tell it.
     if (volume != _volume) {
         announce(QStringLiteral("Volume"), _volume);
@@ -359,15 +349,10 @@ void MprisService::writeVolume(double volume) {
 }
 
 void MprisService::writeShuffle(bool shuffle) {
-    if (_delegate != nullptr) {
-        _delegate->mprisSetShuffle(shuffle);
-    }
+    _delegate->mprisSetShuffle(shuffle);
 }
 
 void MprisService::writeLoopStatus(const QString& status) {
-    if (_delegate == nullptr) {
-        return;
-    }
     if (status == QStringLiteral("Track")) {
         _delegate->mprisSetRepeat(true);
     } else if (status == QStringLiteral("None") || status == QStringLiteral("Playlist")) {
@@ -381,15 +366,11 @@ void MprisService::writeLoopStatus(const QString& status) {
 }
 
 void MprisService::raise() {
-    if (_delegate != nullptr) {
-        _delegate->mprisRaise();
-    }
+    _delegate->mprisRaise();
 }
 
 void MprisService::quit() {
-    if (_delegate != nullptr) {
-        _delegate->mprisQuit();
-    }
+    _delegate->mprisQuit();
 }
 
 }  // namespace quorvi

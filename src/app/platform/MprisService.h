@@ -63,7 +63,8 @@ public:
                  QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~MprisService() override;
 
-    // Exports the object and owns the name. False, with "Media key monitoring disabled" logged,
+    // Exports the object and owns the name; what the desktop asks goes to the delegate, which is
+    // not null and outlives the service. False, with "Media key monitoring disabled" logged,
     // when there is no bus or another program holds the name; the service then stays silent.
     bool start(MprisPlayerDelegate* delegate);
 
