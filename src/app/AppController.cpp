@@ -1,5 +1,6 @@
 // AppController: creation, ownership and the hookup of its reporters. The concerns live in their
-// own files: StartupAndSignIn, Playlists, PlaybackFeedback, Keys, WindowAndPanels, StatusAndDock.
+// own files: StartupAndSignIn, Playlists, PlaybackFeedback, Keys, MediaControls, VolumeAndTime,
+// WindowAndPanels, StatusAndDock.
 #include "app/AppController.h"
 
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/NowPlayingArtFile.h"
+#include "app/platform/TrayItem.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "settings/Settings.h"
@@ -34,7 +36,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     table->setDataSource(this);
     table->setDelegate(this);
     _window.installEventFilter(this);
-    updateDockIcon(nullptr);
+    connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
+    setDockIcon(nullptr);
     if (_services.notifier) {
         _services.notifier->setActivationHandler([this] { didActivateNotification(); });
     }

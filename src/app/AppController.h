@@ -26,6 +26,7 @@
 #include "vk/vkAPI.h"
 
 class QKeyEvent;
+class QPropertyAnimation;
 
 namespace quorvi {
 
@@ -33,6 +34,7 @@ class LastfmLane;
 class MainWindow;
 class Notifier;
 class NowPlayingArtFile;
+class TrayItem;
 struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
@@ -50,6 +52,7 @@ struct AppServices {
     VkConfig vk;
     LastfmConfig lastfm;
     std::string urlScheme;    // addresses of this scheme carry the sign-ins back
+    std::string homePage;     // the maker's home page
     std::string supportPage;  // the maker's support page
     std::string trackPage;    // the maker's page for one track, path /track
     // Searching for exactly this name (a person's full name) opens their profile page as well.
@@ -216,19 +219,38 @@ public:
     // --- Window, panels and toggles (WindowAndPanels.cpp)
     // ControlsViewDelegate
     void isHovered(bool hovered) override;
+    // Start-up: the stored always-on-top, and the stored shuffle and repeat, shown.
     void applyAlwaysOnTop();
     void showShuffleAndRepeat();
+    // The listener resized the window by dragging its edge: that is the full size from now on.
+    void windowDidResize(QSize size);
 
 public slots:
+    // The playlist button toggles between the strip and the full size; the View menu's items
+    // choose full size, strip or screen by their tag.
+    void showPlaylist(QObject* sender);
+    void showSearch(QObject* sender);
     // The toggles and their menu items.
     void shuffle(QObject* sender);
     void repeat(QObject* sender);
+    void alwaysOnTop(QObject* sender);
+    void minimize(QObject* sender);
+    // The window goes away; Quorvi keeps playing.
+    void close(QObject* sender);
+    void visitWebsite(QObject* sender);
 
 public:
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
+    void removeStatusBarItem();
+    // The tray item as the settings say: shown or not.
+    void updateMenuBarIcon();
+    // The window icon as the settings say: the current track's art, or the standard icon.
+    void updateDockIcon();
     // The application's and the window's icon: the album art, or the standard icon for none.
-    void updateDockIcon(const std::shared_ptr<const ImageData>& image);
+    void setDockIcon(const std::shared_ptr<const ImageData>& image);
+    // Null while no tray item is shown.
+    const TrayItem* statusItem() const { return _statusItem.get(); }
 
 protected:
     // The window becoming main: shown, or activated after another window was.
@@ -254,6 +276,9 @@ private:
     void applyVolume(float volume);
     // The player jumped within the track: the controls and the media controls hear of it.
     void jumpedTo(double seconds);
+    // WindowAndPanels.cpp
+    void removeSubviews();
+    void showAlwaysOnTop(bool on);
     // MediaControls.cpp: the current track as the media controls show it, its art included.
     void showTrackInMediaControls();
     void showArtInMediaControls(const TrackRef& track, const ImageData& image);
@@ -302,6 +327,8 @@ private:
     std::unique_ptr<NowPlayingArtFile> _artFile;
     // The window's size as the listener left it.
     QSizeF _windowSize;
+    QPropertyAnimation* _frameAnimation = nullptr;
+    std::unique_ptr<TrayItem> _statusItem;
 };
 
 }  // namespace quorvi

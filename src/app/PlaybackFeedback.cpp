@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
+#include "app/platform/TrayItem.h"
 #include "base/Log.h"
 #include "controls/PlayButtonCell.h"
 #include "controls/Sliders.h"
@@ -31,6 +32,9 @@ void AppController::isPlayerPlaying(bool playing) {
         if (QAction* item = taggedItem(menu, Tag::PlayerMenu::playPause)) {
             item->setText(title);
         }
+    }
+    if (_statusItem) {
+        _statusItem->setPlaying(playing);
     }
     if (_mpris) {
         _mpris->setPlaying(playing);
@@ -84,7 +88,7 @@ void AppController::startLastfmLane(const TrackRef& track) {
 
 void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image) {
     if (settings()->showArtworkDock()) {
-        updateDockIcon(image);
+        setDockIcon(image);
     }
     if (!image || !track) {
         return;

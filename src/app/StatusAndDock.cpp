@@ -4,7 +4,9 @@
 #include "app/AppController.h"
 #include "app/ArtworkImages.h"
 #include "app/MainWindow.h"
+#include "app/platform/TrayItem.h"
 #include "base/Log.h"
+#include "settings/Settings.h"
 
 namespace quorvi {
 namespace {
@@ -18,10 +20,38 @@ QIcon standardIcon() {
 }  // namespace
 
 void AppController::addStatusBarItem() {
-    log("Tray item: not shown yet");
+    if (!TrayItem::available()) {
+        log("No system tray: the tray item is not shown");
+        return;
+    }
+    // A new item replaces the one before: never two in the tray.
+    _statusItem.reset();
+    _statusItem =
+        std::make_unique<TrayItem>(menus().statusMenu, [this] { makeKeyAndMainWindow(); });
+    _statusItem->setPlaying(_PC->player().rate() == 1.0);
 }
 
-void AppController::updateDockIcon(const std::shared_ptr<const ImageData>& image) {
+void AppController::removeStatusBarItem() {
+    _statusItem.reset();
+}
+
+void AppController::updateMenuBarIcon() {
+    if (settings()->showIconMenubar()) {
+        addStatusBarItem();
+    } else {
+        removeStatusBarItem();
+    }
+}
+
+void AppController::updateDockIcon() {
+    std::shared_ptr<const ImageData> image;
+    if (settings()->showArtworkDock() && _lists.current()) {
+        image = _imageList.find(*_lists.current());
+    }
+    setDockIcon(image);
+}
+
+void AppController::setDockIcon(const std::shared_ptr<const ImageData>& image) {
     QIcon icon = ArtworkImages::windowIcon(image);
     if (icon.isNull()) {
         icon = standardIcon();

@@ -1,21 +1,148 @@
 // AppController: window sizes, the search panel, the hover swap, toggles and menus.
 #include <QAction>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QWindow>
 
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/platform/WindowActivation.h"
+#include "app/rules/WindowFrames.h"
 #include "base/Log.h"
+#include "controls/PanelButtons.h"
 #include "controls/Tags.h"
 #include "controls/ToggleButtons.h"
+#include "controls/ViewFitting.h"
+#include "controls/Views.h"
+#include "controls/VolumePopover.h"
 #include "settings/Settings.h"
 
 namespace quorvi {
+namespace {
 
-void AppController::isHovered(bool) {
-    // The swap of track information and transport controls comes with the window's panels.
+constexpr int kFrameAnimationMs = 200;
+
+Frame frameOf(const QRect& r) {
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+QRect rectOf(const Frame& f) {
+    return QRect(qRound(f.x), qRound(f.y), qRound(f.width), qRound(f.height));
+}
+
+}  // namespace
+
+void AppController::showPlaylist(QObject* sender) {
+    log("ShowPlaylist");
+    const bool searchShown = outlets().searchView->panelHeight() > 0;
+    const QRect frame = _window.geometry();
+    std::optional<WindowSize> size;
+    if (qobject_cast<QAction*>(sender)) {
+        size = windowSizeOfTag(tagOf(sender));
+    } else {
+        size = toggledWindowSize(frame.width(), frame.height(), searchShown);
+    }
+    if (!size) {
+        return;
+    }
+    const QScreen* screen = _window.screen();
+    const Frame screenArea = screen ? frameOf(screen->availableGeometry()) : Frame{};
+    const Frame target = targetFrame(*size, frameOf(frame), _windowSize.width(),
+                                     _windowSize.height(), searchShown, screenArea);
+    if (!_frameAnimation) {
+        _frameAnimation = new QPropertyAnimation(&_window, "geometry", this);
+        _frameAnimation->setDuration(kFrameAnimationMs);
+        _frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    _frameAnimation->stop();
+    _frameAnimation->setStartValue(frame);
+    _frameAnimation->setEndValue(rectOf(target));
+    _frameAnimation->start();
+}
+
+// Only the listener's own drag sets the full size: the program's resizes come without one.
+void AppController::windowDidResize(QSize size) {
+    _windowSize = QSizeF(size);
+}
+
+void AppController::showSearch(QObject*) {
+    log("ShowSearch");
+    const MainWindowOutlets& o = outlets();
+    auto* button = taggedView<ShowSearchButton>(o.Controls2, Tag::Transport::showSearch);
+    if (o.searchView->panelHeight() > 0) {
+        o.searchView->animatePanelHeight(0);
+        o.searchField->setEnabled(false);
+        if (button) {
+            button->setFlag(false);
+        }
+    } else {
+        o.searchView->animatePanelHeight(int(kSearchPanelHeight));
+        o.searchField->setEnabled(true);
+        o.searchField->selectAll();
+        o.searchField->setFocus(Qt::ShortcutFocusReason);
+        if (button) {
+            button->setFlag(true);
+        }
+    }
+}
+
+void AppController::isHovered(bool hovered) {
+    const MainWindowOutlets& o = outlets();
+    // The popover's slider sits over the controls: the view under it stays.
+    if (o.popoverVolume->isShown()) {
+        return;
+    }
+    removeSubviews();
+    addSubviewHelper(o.Controls0, hovered ? o.Controls2 : o.Controls1);
+}
+
+void AppController::removeSubviews() {
+    removeFromContainer(outlets().Controls1);
+    removeFromContainer(outlets().Controls2);
+}
+
+void AppController::alwaysOnTop(QObject*) {
+    log("Always On top");
+    const bool on = !settings()->alwaysOnTop();
+    showAlwaysOnTop(on);
+    settings()->setAlwaysOnTop(on);
+    _services.settings->saveSettings();
 }
 
 void AppController::applyAlwaysOnTop() {
-    log("Always on top: not applied yet");
+    showAlwaysOnTop(true);
+}
+
+void AppController::showAlwaysOnTop(bool on) {
+    // On the window's handle: the widget's own flag would hide the window and make it anew.
+    if (QWindow* handle = _window.windowHandle()) {
+        handle->setFlag(Qt::WindowStaysOnTopHint, on);
+    } else {
+        _window.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    }
+    if (!showOnAllDesktops(&_window, on) && on) {
+        log("Always on top: this window system does not put a window on every desktop");
+    }
+    if (QAction* item = taggedItem(outlets().windowMenu, Tag::WindowMenu::alwaysOnTop)) {
+        item->setChecked(on);
+    }
+}
+
+void AppController::minimize(QObject*) {
+    log("Minimize");
+    _window.showMinimized();
+}
+
+// The window goes; Quorvi plays on. The tray item or a new start brings it back.
+void AppController::close(QObject*) {
+    log("Close");
+    _window.close();
+}
+
+void AppController::visitWebsite(QObject*) {
+    log("visitwebsite");
+    _services.browser->openURL(_services.homePage);
 }
 
 void AppController::showShuffleAndRepeat() {

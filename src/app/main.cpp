@@ -94,6 +94,7 @@ int main(int argc, char* argv[]) {
         .vk = VkConfig::fromBuild(build),
         .lastfm = LastfmConfig::fromBuild(build),
         .urlScheme = build.urlScheme,
+        .homePage = build.homePage,
         .supportPage = build.supportPage,
         .trackPage = build.trackPage,
         .authorCredit = build.authorCredit,

@@ -113,6 +113,7 @@ protected:
             .pictureTimeout = std::chrono::seconds(5),
         };
         s.urlScheme = kScheme;
+        s.homePage = site + "/home";
         s.supportPage = site + "/support";
         s.trackPage = site + "/track";
         s.authorCredit = "Sandbox Author";

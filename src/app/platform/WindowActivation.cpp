@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -20,31 +22,34 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     return found;
 }
 
-// Asks the window manager to activate the window as the result of the listener's own action at
-// that time (a source indication of 1, an application, with the launch's user time).
-void requestX11Activation(QWidget* window, unsigned long userTime) {
+// Sends the window manager a request about the window, as a client message to the root window.
+// False where there is no X11 connection or the window manager knows no such request.
+bool askWindowManager(QWidget* window, const char* request, std::array<uint32_t, 5> data) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) {
-        return;
+        return false;
     }
     xcb_connection_t* connection = x11->connection();
-    const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t type = atom(connection, request);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (active == XCB_ATOM_NONE || !screen) {
-        return;
+    if (type == XCB_ATOM_NONE || !screen) {
+        return false;
     }
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window->winId());
-    message.type = active;
-    message.data.data32[0] = 1;
-    message.data.data32[1] = static_cast<uint32_t>(userTime);
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+    return true;
 }
+
+// The source indication of a request made by an application (not a pager).
+constexpr uint32_t kFromApplication = 1;
 
 }  // namespace
 
@@ -66,14 +71,35 @@ void bringToFront(QWidget* window, const std::string& activationToken) {
         // Qt's Wayland activation takes the token from here when the window asks to be active.
         qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     }
+    // A minimised window comes back as it was before, not still in the task bar.
+    if (window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
     window->show();
     window->raise();
     window->activateWindow();
     if (platform == QLatin1String("xcb")) {
+        // Activation as the result of the listener's own action at the launch's time.
         if (const unsigned long time = startupTimeOf(activationToken)) {
-            requestX11Activation(window, time);
+            askWindowManager(window, "_NET_ACTIVE_WINDOW",
+                             {kFromApplication, static_cast<uint32_t>(time), 0, 0, 0});
         }
     }
+}
+
+bool showOnAllDesktops(QWidget* window, bool on) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        return false;
+    }
+    constexpr uint32_t kRemove = 0, kAdd = 1;
+    const xcb_atom_t sticky = atom(x11->connection(), "_NET_WM_STATE_STICKY");
+    return sticky != XCB_ATOM_NONE &&
+           askWindowManager(window, "_NET_WM_STATE",
+                            {on ? kAdd : kRemove, sticky, 0, kFromApplication, 0});
 }
 
 }  // namespace quorvi

@@ -84,15 +84,16 @@ public:
     Choice previous(bool shuffle);
     // The number of tracks next walks through: the walked list's length.
     int walkedCount(bool shuffle) const;
+    // The list next walks through: the shuffle order, or the played list.
+    const std::optional<TrackList>& walked(bool shuffle) const {
+        return shuffle ? _shuffled : _played;
+    }
 
     // A removed shown row: gone from the shown list, and from the played list when that is the
     // same list. The shuffle order and the current track stay.
     void removeShownRow(int row);
 
 private:
-    const std::optional<TrackList>& walked(bool shuffle) const {
-        return shuffle ? _shuffled : _played;
-    }
     Choice startAt(const TrackList& list, int index);
 
     Shuffler _shuffle;
