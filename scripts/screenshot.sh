@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Renders the main window with sample tracks under a virtual X display and saves a PNG.
-# Usage: scripts/screenshot.sh [build-dir] [output.png]
-set -euo pipefail
-
+# Takes the README's pictures from the real demo, signed in to the sandbox, under a virtual
+# display: the player at full size with a track playing, the player strip, the strip with the
+# search panel, and each pane of the Preferences window.
+# Usage: scripts/screenshot.sh [build folder] [pictures folder]
+source "$(dirname "$0")/../tests/desktop/world.sh"
 build=$(cd "${1:-build}" && pwd)
-out=${2:-docs/screenshot.png}
-harness="$build/tests/app/quorvi_screenshot"
-[[ -x "$harness" ]] || { echo "screenshot: build $harness first" >&2; exit 1; }
+mkdir -p "${2:-docs}"
+docs=$(cd "${2:-docs}" && pwd)
+enter_world "$@"
 
-world=$(mktemp -d "${TMPDIR:-/tmp}/quorvi-shot.XXXXXX")
-trap 'rm -rf "$world"' EXIT
-mkdir -m 0700 "$world/runtime"
-export XDG_RUNTIME_DIR="$world/runtime" HOME="$world" QT_QPA_PLATFORM=xcb
+start_signed_in_demo "$build"
+window=$(player_window)
+key() { xdotool key --window "$window" "$@"; sleep 0.8; }
+shoot() { import -window "$1" "$docs/$2.png" && echo "screenshot: wrote $docs/$2.png"; }
 
-# A private display; the harness runs until the picture is taken.
-xvfb-run -a -s "-screen 0 720x480x24 -br" sh -c '
-  "$0" & pid=$!
-  sleep 3
-  import -window root "$1"
-  kill $pid
-' "$harness" "$world/shot.png"
-mv "$world/shot.png" "$out"
-echo "screenshot: wrote $out"
+# "Just Past Thirty" playing, its art fetched.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 25)) $((Y + 70 + 3 * 51 + 25)) click 1
+wait_until 15 grep -q "^GET /covers/" "$QUORVI_WORLD/requests.log" || fail "nothing played"
+sleep 2
+xdotool mousemove 1200 780
+shoot "$window" player-full
+
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+key ctrl+2
+shoot "$window" player-strip
+key ctrl+f
+shoot "$window" player-strip-search
+key ctrl+f
+key ctrl+1

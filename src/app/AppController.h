@@ -328,6 +328,8 @@ private:
     // The window's size as the listener left it.
     QSizeF _windowSize;
     QPropertyAnimation* _frameAnimation = nullptr;
+    // True while the hover swap changes the views.
+    bool _swappingControls = false;
     std::unique_ptr<TrayItem> _statusItem;
 };
 

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWindow>
 
@@ -70,31 +71,44 @@ void AppController::showSearch(QObject*) {
     log("ShowSearch");
     const MainWindowOutlets& o = outlets();
     auto* button = taggedView<ShowSearchButton>(o.Controls2, Tag::Transport::showSearch);
-    if (o.searchView->panelHeight() > 0) {
-        o.searchView->animatePanelHeight(0);
-        o.searchField->setEnabled(false);
-        if (button) {
-            button->setFlag(false);
-        }
-    } else {
+    const bool show = o.searchView->panelHeight() == 0;
+    const QSize size = _window.size();
+    // A strip stays a strip: it grows by the panel rather than letting the panel cover the time
+    // row, and gives the height back when the panel goes.
+    _window.setMinimumHeight(int(stripHeight(show)));
+    if (!show && size == QSize(int(kStripWidth), int(stripHeight(true)))) {
+        _window.resize(int(kStripWidth), int(stripHeight(false)));
+    }
+    if (show) {
         o.searchView->animatePanelHeight(int(kSearchPanelHeight));
         o.searchField->setEnabled(true);
         o.searchField->selectAll();
         o.searchField->setFocus(Qt::ShortcutFocusReason);
-        if (button) {
-            button->setFlag(true);
-        }
+    } else {
+        o.searchView->animatePanelHeight(0);
+        o.searchField->setEnabled(false);
+    }
+    if (button) {
+        button->setFlag(show);
     }
 }
 
 void AppController::isHovered(bool hovered) {
     const MainWindowOutlets& o = outlets();
-    // The popover's slider sits over the controls: the view under it stays.
-    if (o.popoverVolume->isShown()) {
+    // The popover's slider sits over the controls: the view under it stays. Showing a view under
+    // the pointer makes the toolkit tell of the pointer again, from inside the swap: that is no
+    // new hover.
+    if (o.popoverVolume->isShown() || _swappingControls) {
         return;
     }
+    QWidget* shown = hovered ? o.Controls2 : o.Controls1;
+    QWidget* other = hovered ? o.Controls1 : o.Controls2;
+    if (!shown->isHidden() && other->isHidden() && shown->parentWidget() == o.Controls0) {
+        return;
+    }
+    const QScopedValueRollback swapping(_swappingControls, true);
     removeSubviews();
-    addSubviewHelper(o.Controls0, hovered ? o.Controls2 : o.Controls1);
+    addSubviewHelper(o.Controls0, shown);
 }
 
 void AppController::removeSubviews() {

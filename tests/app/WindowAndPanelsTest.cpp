@@ -89,11 +89,17 @@ TEST_F(WindowAndPanels, TheSearchPanelOpensWithTheFocusAndClosesDisabledInEveryS
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     o().searchField->setText("earlier");
-    for (int size : {Tag::ViewMenu::fullSize, Tag::ViewMenu::playerStrip}) {
-        SCOPED_TRACE(size);
-        chooseSize(size);
-        QTest::qWait(300);
-        const QRect frame = window->geometry();
+    struct Size {
+        int tag;
+        QRect before, open;  // the frame before, and with the panel open
+    };
+    // The full window keeps its frame; the strip grows by the panel and shrinks back.
+    const Size sizes[] = {{Tag::ViewMenu::fullSize, {400, 0, 300, 600}, {400, 0, 300, 600}},
+                          {Tag::ViewMenu::playerStrip, {450, 0, 250, 70}, {450, 0, 250, 100}}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.tag);
+        chooseSize(size.tag);
+        ASSERT_TRUE(waitForFrame(size.before)) << frameText();
         searchButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return o().searchView->height() == 30; }, 3000));
         EXPECT_TRUE(searchShown());
@@ -101,12 +107,13 @@ TEST_F(WindowAndPanels, TheSearchPanelOpensWithTheFocusAndClosesDisabledInEveryS
         EXPECT_TRUE(o().searchField->hasFocus());
         EXPECT_EQ(o().searchField->selectedText(), "earlier");
         EXPECT_TRUE(searchButton()->flag());
-        EXPECT_EQ(window->geometry(), frame) << "the panel does not move the window";
+        EXPECT_EQ(window->geometry(), size.open) << frameText();
 
         searchButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return o().searchView->height() == 0; }, 3000));
         EXPECT_FALSE(o().searchField->isEnabled());
         EXPECT_FALSE(searchButton()->flag());
+        EXPECT_EQ(window->geometry(), size.before) << frameText();
     }
     EXPECT_EQ(logged.count("ShowSearch"), 4);
 }
