@@ -30,6 +30,8 @@ packages=(
   dunst
   # the desktop media-keys walk drives the player as a desktop's media panel does
   playerctl
+  # the desktop window walk needs a system tray on its X server
+  trayer
 )
 
 missing=()

@@ -38,7 +38,8 @@ wait_until 5 status_is Playing || fail "not shown as playing"
 [[ $(panel metadata artist) == "Loopback Quartet" ]] || fail "the artist is not shown"
 length=$(panel metadata mpris:length)
 ((length > 30000000 && length < 32000000)) || fail "length $length"
-wait_until 10 test -n "$(panel metadata mpris:artUrl 2>/dev/null)" || fail "no art shown"
+art_shown() { [[ -n $(panel metadata mpris:artUrl 2>/dev/null) ]]; }
+wait_until 10 art_shown || fail "no art shown"
 art=$(panel metadata mpris:artUrl)
 [[ $art == file://"$HOME"/.cache/quorvi-demo/art/* ]] || fail "art at $art"
 identify "${art#file://}" >/dev/null || fail "the art is not a picture"

@@ -42,7 +42,8 @@ wait_until 10 grep -q "^GET /covers/" "$requests" || fail "no album art fetched"
 wait_until 10 grep -q '"Just Past Thirty"' "$notifications" || fail "no notification asked for"
 grep -A1 '"Just Past Thirty"' "$notifications" | grep -q '"Loopback Quartet"' ||
   fail "the notification does not name the artist"
-wait_until 10 test "$(xprop -id "$window" _NET_WM_ICON | md5sum)" != "$icon_before" ||
+icon_changed() { [[ $(xprop -id "$window" _NET_WM_ICON | md5sum) != "$icon_before" ]]; }
+wait_until 10 icon_changed ||
   fail "the window icon did not become the album art"
 import -window root "$QUORVI_WORLD/playing.png"
 

@@ -25,7 +25,7 @@ list_requested_with() {
 "$demo" >"$QUORVI_WORLD/first.log" 2>&1 &
 first=$!
 wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/first.log" || fail "the window never became main"
-wait_until 10 test -n "$(player_window)" || fail "no window on screen"
+wait_until 10 player_window_shown || fail "no window on screen"
 entry="$XDG_DATA_HOME/applications/com.zandel.quorvi.sandbox.desktop"
 wait_until 10 test -f "$entry" || fail "the scheme's desktop entry was not written"
 [[ "$(xdg-mime query default x-scheme-handler/com.zandel.quorvi.sandbox)" == \

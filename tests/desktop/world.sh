@@ -90,6 +90,7 @@ start_sandbox() {
 player_window() {
   xdotool search --onlyvisible --name '^Quorvi$' 2>/dev/null | head -n 1
 }
+player_window_shown() { [[ -n $(player_window) ]]; }
 
 # Clicks, as a listener would, the centre of the first run of pixels of colour $2 (e.g. 306290)
 # inside window $1.
@@ -118,7 +119,7 @@ start_signed_in_demo() {
     >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
   "$build/src/app/quorvi-demo" >"$QUORVI_WORLD/demo.log" 2>&1 &
   wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/demo.log" || fail "the window never became main"
-  wait_until 10 test -n "$(player_window)" || fail "no window on screen"
+  wait_until 10 player_window_shown || fail "no window on screen"
   sleep 0.5 # the gate painted
   click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
   wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/demo.log" ||
