@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -165,7 +164,7 @@ private:
     std::unique_ptr<QWidget> _vkPreferencesView;
     std::unique_ptr<QWidget> _lastfmPreferencesView;
     PreferencesOutlets _outlets;
-    QPointer<QPropertyAnimation> _resizeAnimation;
+    QPropertyAnimation* _resizeAnimation = nullptr;  // the window owns it
 };
 
 }  // namespace quorvi
