@@ -68,6 +68,12 @@ inline constexpr int fullSize = 1;
 inline constexpr int playerStrip = 2;
 inline constexpr int fillScreen = 3;
 }  // namespace ViewMenu
+// The Preferences window's panes, and the toolbar items that show them.
+namespace PreferencesPane {
+inline constexpr int general = 1;
+inline constexpr int vk = 2;
+inline constexpr int lastfm = 3;
+}  // namespace PreferencesPane
 }  // namespace Tag
 
 // The object's tag, 0 when it has none.

@@ -10,6 +10,7 @@ LastfmConfig LastfmConfig::fromBuild(const BuildConfig& build) {
         .authorizePage = build.lastfmAuthorizePage,
         .apiKey = build.lastfmApiKey,
         .sharedSecret = build.lastfmSharedSecret,
+        .webSite = build.lastfmWebSite,
     };
 }
 

@@ -14,6 +14,7 @@ struct LastfmConfig {
     std::string authorizePage;  // path /api/auth/
     std::string apiKey;
     std::string sharedSecret;  // signs requests; never sent, shown or logged
+    std::string webSite{};     // Last.fm's web site; the listener's page is user/<name> under it
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(10)};
     std::chrono::milliseconds pictureTimeout{std::chrono::seconds(15)};
 

@@ -127,18 +127,6 @@ TEST(URLEncodedString, KeepsTheUnreservedAndEncodesEveryOtherByte) {
     }
 }
 
-// The fragment VK's sign-in page hands the relay page for this authorisation address.
-std::string signInFragment(const std::string& authorizeAddress) {
-    const std::size_t pathStart = authorizeAddress.find('/', authorizeAddress.find("//") + 2);
-    httplib::Client client(authorizeAddress.substr(0, pathStart));
-    auto answer = client.Get(authorizeAddress.substr(pathStart).c_str());
-    if (!answer || answer->status != 302) {
-        return {};
-    }
-    const std::string location = answer->get_header_value("Location");
-    return location.substr(location.find('#') + 1);
-}
-
 using SignIn = AppFixture;
 
 TEST_F(SignIn, TheGatesButtonLeadsBackThroughTheSchemeSignedIn) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +86,32 @@ protected:
         });
     }
 
+    // The services' addresses on the sandbox, with short time-outs.
+    VkConfig vkConfig() const {
+        const std::string site = sandbox.baseUrl();
+        return VkConfig{
+            .methodEndpoint = site + "/method/",
+            .authorizePage = site + "/authorize",
+            .appId = "4242",
+            .relayPage = site + "/auth/",
+            .webSite = site + "/vk/",
+            .requestTimeout = std::chrono::seconds(5),
+            .pictureTimeout = std::chrono::seconds(5),
+        };
+    }
+    LastfmConfig lastfmConfig() const {
+        const std::string site = sandbox.baseUrl();
+        return LastfmConfig{
+            .endpoint = site + "/2.0/",
+            .authorizePage = site + "/api/auth/",
+            .apiKey = "sandbox-lastfm-api-key",
+            .sharedSecret = "sandbox-lastfm-shared-secret",
+            .webSite = site + "/lastfm/",
+            .requestTimeout = std::chrono::seconds(5),
+            .pictureTimeout = std::chrono::seconds(5),
+        };
+    }
+
     AppServices services() {
         const std::string site = sandbox.baseUrl();
         MpvEngine::Options audio;
@@ -95,23 +122,8 @@ protected:
         s.http = std::make_shared<CurlHttpClient>();
         s.browser = browser;
         s.mediaEngine = MpvEngine::create(scheduler, audio);
-        s.vk = VkConfig{
-            .methodEndpoint = site + "/method/",
-            .authorizePage = site + "/authorize",
-            .appId = "4242",
-            .relayPage = site + "/auth/",
-            .webSite = site + "/vk/",
-            .requestTimeout = std::chrono::seconds(5),
-            .pictureTimeout = std::chrono::seconds(5),
-        };
-        s.lastfm = LastfmConfig{
-            .endpoint = site + "/2.0/",
-            .authorizePage = site + "/api/auth/",
-            .apiKey = "sandbox-lastfm-api-key",
-            .sharedSecret = "sandbox-lastfm-shared-secret",
-            .requestTimeout = std::chrono::seconds(5),
-            .pictureTimeout = std::chrono::seconds(5),
-        };
+        s.vk = vkConfig();
+        s.lastfm = lastfmConfig();
         s.urlScheme = kScheme;
         s.homePage = site + "/home";
         s.supportPage = site + "/support";
@@ -184,6 +196,25 @@ protected:
         }
         note(itemWithTag(m.editMenu, Tag::EditMenu::find));
         return mixed ? std::nullopt : state;
+    }
+
+    // Where a sandbox sign-in page sends the browser for this address; empty when it sends it
+    // nowhere.
+    static std::string redirectOf(const std::string& address) {
+        const std::size_t pathStart = address.find('/', address.find("//") + 2);
+        httplib::Client client(address.substr(0, pathStart));
+        auto answer = client.Get(address.substr(pathStart).c_str());
+        if (!answer || answer->status != 302) {
+            return {};
+        }
+        return answer->get_header_value("Location");
+    }
+    // The fragment the sandbox's VK sign-in page hands the relay page for this authorisation
+    // address: what comes back through the address scheme. Empty when the page sent none.
+    static std::string signInFragment(const std::string& authorizeAddress) {
+        const std::string location = redirectOf(authorizeAddress);
+        const std::size_t hash = location.find('#');
+        return hash == std::string::npos ? std::string() : location.substr(hash + 1);
     }
 
     long requestsTo(const std::string& path) const {
