@@ -29,3 +29,21 @@ key ctrl+f
 shoot "$window" player-strip-search
 key ctrl+f
 key ctrl+1
+
+# The Preferences window, each of its panes.
+key ctrl+comma
+prefs_shown() { xdotool search --onlyvisible --name '^General$' >/dev/null 2>&1; }
+wait_until 5 prefs_shown || fail "no Preferences window"
+prefs=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+sleep 0.5
+shoot "$prefs" preferences-general
+# The toolbar's VK and Last.fm items.
+click_in() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 1
+}
+click_in "$prefs" 87 30
+shoot "$prefs" preferences-vk
+click_in "$prefs" 135 30
+shoot "$prefs" preferences-lastfm

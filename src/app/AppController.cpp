@@ -12,6 +12,7 @@
 #include "app/platform/TrayItem.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
+#include "preferences/Preferences.h"
 #include "settings/Settings.h"
 
 namespace quorvi {

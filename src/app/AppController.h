@@ -22,6 +22,7 @@
 #include "lastfm/LastfmConfig.h"
 #include "player/MediaEngine.h"
 #include "player/PlayerController.h"
+#include "preferences/PreferencesDelegate.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPI.h"
 
@@ -34,6 +35,7 @@ class LastfmLane;
 class MainWindow;
 class Notifier;
 class NowPlayingArtFile;
+class Preferences;
 class TrayItem;
 struct MainWindowOutlets;
 struct MainMenus;
@@ -81,7 +83,8 @@ class AppController : public QObject,
                       public ControlsViewDelegate,
                       public TableViewDataSource,
                       public TableViewDelegate,
-                      public MprisPlayerDelegate {
+                      public MprisPlayerDelegate,
+                      public PreferencesDelegate {
     Q_OBJECT
 public:
     static constexpr const char* kMainRow = TrackLists::kMainRow;
@@ -131,8 +134,8 @@ public:
     void beginAuthVK() override;
     // LastfmAPIDelegate
     void finishAuthorizeLastfm() override;
-    // From the Preferences window.
-    void logoutVkFromPreferences();
+    // PreferencesDelegate: the Preferences window's sign-out.
+    void logoutVkFromPreferences() override;
     // The listener clicked a track's notification: its row, and the window in front.
     void didActivateNotification();
 
@@ -224,6 +227,11 @@ public:
     void showShuffleAndRepeat();
     // The listener resized the window by dragging its edge: that is the full size from now on.
     void windowDidResize(QSize size);
+    // The Preferences window, made on first use and kept, showing the pane of the tag (0: the
+    // pane shown last).
+    void showPreferencesWichTag(int tag);
+    // Null until the Preferences window is first asked for.
+    Preferences* preferencesWindow() const { return _preferences.get(); }
 
 public slots:
     // The playlist button toggles between the strip and the full size; the View menu's items
@@ -234,6 +242,7 @@ public slots:
     void shuffle(QObject* sender);
     void repeat(QObject* sender);
     void alwaysOnTop(QObject* sender);
+    void preferences(QObject* sender);
     void minimize(QObject* sender);
     // The window goes away; Quorvi keeps playing.
     void close(QObject* sender);
@@ -243,10 +252,10 @@ public:
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
     void removeStatusBarItem();
-    // The tray item as the settings say: shown or not.
-    void updateMenuBarIcon();
+    // PreferencesDelegate. The tray item as the settings say: shown or not.
+    void updateMenuBarIcon() override;
     // The window icon as the settings say: the current track's art, or the standard icon.
-    void updateDockIcon();
+    void updateDockIcon() override;
     // The application's and the window's icon: the album art, or the standard icon for none.
     void setDockIcon(const std::shared_ptr<const ImageData>& image);
     // Null while no tray item is shown.
@@ -331,6 +340,7 @@ private:
     // True while the hover swap changes the views.
     bool _swappingControls = false;
     std::unique_ptr<TrayItem> _statusItem;
+    std::unique_ptr<Preferences> _preferences;
 };
 
 }  // namespace quorvi

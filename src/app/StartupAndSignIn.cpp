@@ -15,6 +15,7 @@
 #include "controls/TableView.h"
 #include "controls/Tags.h"
 #include "controls/ViewFitting.h"
+#include "preferences/Preferences.h"
 #include "settings/Settings.h"
 
 namespace quorvi {
@@ -176,7 +177,9 @@ void AppController::finishAuthVK() {
     loadMainPlaylist();
     makeKeyAndMainWindow();
     authorizationVK(false);
-    // The Preferences window, once it exists, refreshes its VK profile here.
+    if (_preferences) {
+        _preferences->updateProfileVk();
+    }
 }
 
 void AppController::beginAuthVK() {
@@ -185,7 +188,9 @@ void AppController::beginAuthVK() {
 
 void AppController::finishAuthorizeLastfm() {
     log("FinishAuthorise lastfm");
-    // The Preferences window, once it exists, refreshes its Last.fm profile here.
+    if (_preferences) {
+        _preferences->updateProfileLastfm();
+    }
 }
 
 void AppController::logoutVkFromPreferences() {

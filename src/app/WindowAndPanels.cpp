@@ -17,6 +17,7 @@
 #include "controls/ViewFitting.h"
 #include "controls/Views.h"
 #include "controls/VolumePopover.h"
+#include "preferences/Preferences.h"
 #include "settings/Settings.h"
 
 namespace quorvi {
@@ -141,6 +142,27 @@ void AppController::showAlwaysOnTop(bool on) {
     if (QAction* item = taggedItem(outlets().windowMenu, Tag::WindowMenu::alwaysOnTop)) {
         item->setChecked(on);
     }
+}
+
+void AppController::preferences(QObject*) {
+    log("Preferences");
+    showPreferencesWichTag(0);
+}
+
+void AppController::showPreferencesWichTag(int tag) {
+    if (!_preferences) {
+        _preferences = std::make_unique<Preferences>(PreferencesServices{
+            .settings = _services.settings,
+            .vk = _services.vk,
+            .lastfm = _services.lastfm,
+            .http = _services.http,
+            .browser = _services.browser,
+            .delegate = this,
+            .vkTitle = Preferences::domainName(_services.vk.webSite),
+        });
+    }
+    _preferences->setShowViewWithTag(tag);
+    _preferences->showWindow();
 }
 
 void AppController::minimize(QObject*) {

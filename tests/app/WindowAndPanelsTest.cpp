@@ -6,6 +6,7 @@
 #include "controls/ToggleButtons.h"
 #include "controls/Views.h"
 #include "controls/VolumePopover.h"
+#include "preferences/Preferences.h"
 
 namespace quorvi::test {
 namespace {
@@ -216,6 +217,48 @@ TEST_F(WindowAndPanels, TheMakersHomePageOpensInTheBrowser) {
     ASSERT_FALSE(browser->opened().empty());
     EXPECT_EQ(browser->opened().back(), sandbox.baseUrl() + "/home");
     EXPECT_EQ(logged.count("visitwebsite"), 1);
+}
+
+TEST_F(WindowAndPanels, ThePreferencesWindowIsMadeOnceAndTheListsKeysWorkFromIt) {
+    start();
+    trigger(window->menus().appMenu, "preferences");
+    Preferences* preferences = controller->preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->window()->isVisible());
+    trigger(window->menus().statusMenu, "preferences");
+    EXPECT_EQ(controller->preferencesWindow(), preferences);
+    EXPECT_EQ(logged.count("Preferences"), 2);
+
+    o().tableview->selectRow(2);
+    QTest::keyClick(preferences->window()->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(o().tableview->selectedRow(), 3);
+}
+
+TEST_F(WindowAndPanels, TheWindowIconFollowsTheArtworkOptionAtOnce) {
+    signInToLastfm();
+    start();
+    auto icon = [&] { return window->windowIcon().pixmap(32, 32).toImage(); };
+    const QImage standard = icon();
+    clickRowPlay(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon() != standard; }, 10000));
+    const QImage art = icon();
+
+    settings->settings()->setShowArtworkDock(false);
+    controller->updateDockIcon();
+    EXPECT_EQ(icon(), standard);
+    settings->settings()->setShowArtworkDock(true);
+    controller->updateDockIcon();
+    EXPECT_EQ(icon(), art);
+}
+
+// The offscreen test display has no tray: asking for the item says so and shows none.
+TEST_F(WindowAndPanels, WithoutASystemTrayTheItemIsOnlyMentioned) {
+    start();
+    const int before = logged.count("No system tray: the tray item is not shown");
+    EXPECT_EQ(before, 1) << "the start-up asks once";
+    controller->updateMenuBarIcon();
+    EXPECT_EQ(controller->statusItem(), nullptr);
+    EXPECT_EQ(logged.count("No system tray: the tray item is not shown"), before + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window as a listener shapes it, in the real demo on an X server with a system tray: its
-# item in the tray, the player strip and the full size keeping the window's top-right corner
+# item in the tray (and once only, however often the Preferences window turns it off and on), the
+# player strip and the full size keeping the window's top-right corner
 # (with the pointer resting on the controls, which swap under it), the strip growing by the search
 # panel, and a closed window brought back by starting Quorvi again while the music plays on.
 # Usage: window_test.sh <build folder>
@@ -54,5 +55,24 @@ wait_until 5 window_gone || fail "the window did not close"
 "$build/src/app/quorvi-demo" >"$QUORVI_WORLD/second.log" 2>&1 || fail "the second start failed"
 wait_until 10 window_back || fail "a second start did not bring the window back"
 kill -0 "$(pgrep -f "$build/src/app/quorvi-demo" | head -n 1)" || fail "the demo is gone"
+# The tray option of the Preferences window's General pane, off, on, off and on: one item.
+window=$(player_window)
+key ctrl+comma
+prefs_shown() { xdotool search --onlyvisible --name '^General$' >/dev/null 2>&1; }
+wait_until 5 prefs_shown || fail "no Preferences window"
+prefs=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+sleep 0.5
+no_tray_item() { [[ $(tray_items) == 0 ]]; }
+tray_option() {
+  eval "$(xdotool getwindowgeometry --shell "$prefs")"
+  xdotool mousemove $((X + 28)) $((Y + 86)) click 1
+}
+for round in 1 2; do
+  tray_option
+  wait_until 5 no_tray_item || fail "the tray item stayed after the option was turned off"
+  tray_option
+  wait_until 5 one_tray_item || fail "not one item in the tray after round $round: $(tray_items)"
+done
+
 [[ $(tray_items) == 1 ]] || fail "not one item in the tray after all: $(tray_items)"
-echo "tray item shown once; strip, search panel and full size kept the corner; closed and brought back"
+echo "tray item shown once, off and on from the Preferences window; strip, search panel and full size kept the corner; closed and brought back"
