@@ -42,7 +42,7 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 screenshot: build
-	scripts/screenshot.sh $(BUILD) docs/screenshot.png
+	scripts/screenshot.sh $(BUILD) docs
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
