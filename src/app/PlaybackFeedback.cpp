@@ -117,12 +117,18 @@ void AppController::bufferingTrack(double fraction) {
 }
 
 void AppController::runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) {
-    const MainWindowOutlets& o = outlets();
-    if (auto* slider = taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
-        slider->setProgress(seconds);
-    }
-    if (auto* time = taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)) {
-        time->setTitle(QString::fromStdString(secondsString));
+    // Ten reports a second: a window nobody sees is not repainted for them. The next report after
+    // it comes back shows the time again.
+    if (_window.isVisible() && !_window.isMinimized()) {
+        const MainWindowOutlets& o = outlets();
+        if (auto* slider =
+                taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
+            slider->setProgress(seconds);
+        }
+        if (auto* time =
+                taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)) {
+            time->setTitle(QString::fromStdString(secondsString));
+        }
     }
     if (_mpris) {
         _mpris->setPosition(seconds);

@@ -296,5 +296,24 @@ TEST_F(Feedback, QuittingWithALookupUnderWayNeitherHangsNorCallsBack) {
     covers.release();
 }
 
+TEST_F(Feedback, AHiddenWindowIsNotRepaintedButTheTrackIsStillScrobbled) {
+    signInToLastfm();
+    startSignedIn();
+    clickRowPlay(3);
+    ASSERT_TRUE(waitForPlaying("Just Past Thirty"));
+    auto* time = taggedView<SwitchRuntimeButton>(o().BottomControls1, Tag::TimeRow::timeButton);
+    window->hide();
+    const double shownAt = runtimeSlider()->doubleValue();
+    const QString shownTime = time->title();
+    controller->PC().setRuntime(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrobbles() == 1; }, 5000));
+    EXPECT_EQ(runtimeSlider()->doubleValue(), shownAt);
+    EXPECT_EQ(time->title(), shownTime);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runtimeSlider()->doubleValue() >= 20; }, 2000));
+    EXPECT_TRUE(time->title().startsWith("0:2")) << time->title().toStdString();
+}
+
 }  // namespace
 }  // namespace quorvi::test
