@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "controls/PlaylistTemplates.h"
@@ -12,6 +14,25 @@
 #include "ui_VolumePopover.h"
 
 namespace quorvi {
+namespace {
+
+// The search field's clear button, drawn from our own image: the toolkit's own would scan the
+// icon theme and load every image plugin on the way to the first window. Emptying the field sends
+// its action, as deleting the text does.
+void addClearButton(QLineEdit* field) {
+    constexpr QSize kGlyph(16, 16);
+    const QColor tint(150, 150, 150);
+    QAction* clear = field->addAction(templateIcon(QStringLiteral("clearTemplate"), kGlyph, tint),
+                                      QLineEdit::TrailingPosition);
+    clear->setText(QStringLiteral("Clear search"));
+    clear->setObjectName(QStringLiteral("clearSearchItem"));
+    clear->setVisible(false);
+    QObject::connect(clear, &QAction::triggered, field, &QLineEdit::clear);
+    QObject::connect(field, &QLineEdit::textChanged, clear,
+                     [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : PlayerWindow(parent),
@@ -51,6 +72,8 @@ MainWindow::MainWindow(QWidget* parent)
         .editMenu = _menus.editMenu,
         .windowMenu = _menus.windowMenu,
     };
+
+    addClearButton(_ui->searchField);
 
     // The resting look: the track's title over the time row; the transport controls and the
     // sign-in gate wait for the controller.

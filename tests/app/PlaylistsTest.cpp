@@ -107,10 +107,15 @@ TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {
     trigger(window->menus().controlsMenu, "next");
     ASSERT_TRUE(waitForPlaying("Encore"));  // the only result, again
 
-    // An empty query shows the own list again, made as own-list rows; the result plays on.
-    o().searchField->setText("");
-    controller->search(o().searchField);
+    // The field's clear button empties the query, which shows the own list again, made as
+    // own-list rows; the result plays on.
+    auto* clear = o().searchField->findChild<QAction*>("clearSearchItem");
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(clear->isVisible());
+    clear->trigger();
     settle();
+    EXPECT_TRUE(o().searchField->text().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(controller->currentTableRow(), AppController::kMainRow);
     EXPECT_EQ(o().tableview->numberOfRows(), kRows);
     EXPECT_EQ(o().tableview->rowViewAtRow(0)->identifier(), AppController::kMainRow);
