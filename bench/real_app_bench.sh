@@ -161,11 +161,68 @@ play_run() {
   next_median=$(median "${next_ms[@]}")
   echo "sound after play: quorvi ${play_ms} ms, mpv ${mpv_median} ms (start to sound), ratio $(ratio "$play_ms" "$mpv_median")"
   echo "sound after next: quorvi ${next_median} ms (median of ${next_ms[*]}), mpv ${mpv_median} ms (median of ${mpv_ms[*]}), ratio $(ratio "$next_median" "$mpv_median")"
-  panel quit 2>/dev/null || true
+  quit_demo "$pid"
+}
+
+quit_demo() {
+  local pid=$1
+  dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.quorvi.sandbox \
+    /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; sleep 1; }
+}
+
+ms_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+
+# Starts the demo; sets STARTED to when, and WINDOW_MS to the milliseconds until its window is
+# mapped (polled without a pause: each look costs a few milliseconds).
+start_demo_timed() {
+  local log=$1
+  STARTED=$EPOCHREALTIME
+  "$build/src/app/quorvi-demo" >"$log" 2>&1 &
+  local deadline=$((SECONDS + 20))
+  until player_window_shown; do
+    ((SECONDS < deadline)) || fail "no window on screen"
+  done
+  WINDOW_MS=$(ms_since "$STARTED")
 }
 
 start_run() {
-  echo "start run: not yet"
+  start_pulse
+  use_stand_in_browser
+  start_sandbox "$build" --lastfm-session demo-session --library-size 10000
+  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+  "$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
+    >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
+
+  # The first start shows the sign-in gate; signing in stores the token the next starts use.
+  start_demo_timed "$QUORVI_WORLD/demo.log"
+  local gate_ms=$WINDOW_MS
+  sleep 0.5 # the gate painted
+  click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
+  wait_until 30 grep -q "Main playlist: 10000 tracks" "$QUORVI_WORLD/demo.log" ||
+    fail "no list after the sign-in"
+  quit_demo "$(demo_pid)"
+
+  local windows=() lists=() rss=() run
+  for run in 1 2 3; do
+    local log="$QUORVI_WORLD/start-$run.log"
+    start_demo_timed "$log"
+    windows+=("$WINDOW_MS")
+    local deadline=$((SECONDS + 30))
+    until grep -q "Main playlist: 10000 tracks" "$log"; do
+      ((SECONDS < deadline)) || fail "no list on a signed-in start"
+      sleep 0.01
+    done
+    lists+=("$(ms_since "$STARTED")")
+    sleep 3 # idle
+    local pid
+    pid=$(demo_pid)
+    rss+=("$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")")
+    quit_demo "$pid"
+  done
+  echo "first window (process start to mapped): sign-in gate ${gate_ms} ms, signed in ${windows[*]} ms (median $(median "${windows[@]}") ms)"
+  echo "10,000-track list loaded (process start to its log line): ${lists[*]} ms (median $(median "${lists[@]}") ms)"
+  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB)"
 }
 
 case "$BENCH_PHASE" in
