@@ -187,6 +187,8 @@ start_demo_timed() {
 }
 
 start_run() {
+  # Xvfb resets when its last client leaves, refusing connections for a moment: one stays.
+  xprop -root -spy >/dev/null 2>&1 &
   start_pulse
   use_stand_in_browser
   start_sandbox "$build" --lastfm-session demo-session --library-size 10000
