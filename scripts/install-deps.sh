@@ -32,6 +32,8 @@ packages=(
   playerctl
   # the desktop window walk needs a system tray on its X server
   trayer
+  # the real app benchmark records the null sink's monitor (parec) and holds its X server (xprop)
+  pulseaudio-utils x11-utils
 )
 
 missing=()

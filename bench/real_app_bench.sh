@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The real demo app, signed in against the sandbox in a private world (Xvfb, session bus, keyring)
+# and playing through a private PulseAudio null sink, beside Debian's mpv on the same stream and
+# sink. Started through MPRIS as a desktop's media panel would. Prints, as plain lines:
+#   - CPU per second played (the demo's and the audio daemon's) over a fixed window of the 500 s
+#     track, window shown and then hidden, and mpv's over as long, with the ratios;
+#   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
+#   - first-window time (process start to the window mapped) and idle memory with a 10,000-track
+#     list.
+# Usage: real_app_bench.sh <build folder> [seconds per CPU window, default 20]
+source "$(cd "$(dirname "$0")/../tests/desktop" && pwd)/world.sh"
+
+if [[ -z "${QUORVI_WORLD:-}" && -z "${BENCH_PHASE:-}" ]]; then
+  # Two worlds: one sandbox holds either the 8 playable tracks or the 10,000-track list.
+  BENCH_PHASE=play "$0" "$@" || echo "real app bench: the playing run failed" >&2
+  BENCH_PHASE=start "$0" "$@" || echo "real app bench: the start run failed" >&2
+  exit 0
+fi
+
+build=$(cd "${1:?build folder}" && pwd)
+window=${2:-20}
+enter_world "$@"
+
+onset="$build/bench/sound_onset"
+sink=bench
+ticks=$(getconf CLK_TCK)
+
+# A private PulseAudio whose one sink plays in real time into nothing; everything here finds it
+# through PULSE_SERVER.
+start_pulse() {
+  local dir="$QUORVI_WORLD/pulse"
+  mkdir -m 0700 "$dir" "$dir/home"
+  printf 'autospawn = no\n' >"$dir/client.conf"
+  HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" PULSE_CLIENTCONFIG="$dir/client.conf" \
+    pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
+    --realtime=no --high-priority=no --disable-shm=yes --log-target=stderr --log-level=error \
+    -L "module-null-sink sink_name=$sink" \
+    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    >"$QUORVI_WORLD/pulse.log" 2>&1 &
+  PULSE_PID=$!
+  wait_until 10 test -S "$dir/native" || fail "PulseAudio did not start"
+  export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+}
+
+# utime + stime of a process, in milliseconds.
+cpu_ms() {
+  local stat
+  stat=$(<"/proc/$1/stat")
+  stat=${stat##*) }
+  local fields
+  read -ra fields <<<"$stat"
+  # After the name: state is field 3, utime 14 and stime 15 (counting from 1).
+  echo $(((fields[11] + fields[12]) * 1000 / ticks))
+}
+
+# CPU per second of wall time of processes $2.. over $1 seconds, each as "X.Y" ms/s.
+cpu_per_second() {
+  local seconds=$1
+  shift
+  local before=() pid
+  for pid in "$@"; do before+=("$(cpu_ms "$pid")"); done
+  local start=$EPOCHREALTIME
+  sleep "$seconds"
+  local end=$EPOCHREALTIME i=0 out=()
+  for pid in "$@"; do
+    out+=("$(awk -v a="${before[i]}" -v b="$(cpu_ms "$pid")" -v s="$start" -v e="$end" \
+      'BEGIN { printf "%.1f", (b - a) / (e - s) }')")
+    i=$((i + 1))
+  done
+  echo "${out[@]}"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+panel() { playerctl --player=quorvi.sandbox "$@"; }
+title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
+status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
+mpris() {
+  echo dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.quorvi.sandbox \
+    /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.Player.$1"
+}
+demo_pid() { pgrep -n -f -x "$build/src/app/quorvi-demo" || true; }
+
+# Runs the command and sets HEARD_MS to the milliseconds to its first sound on the sink, and
+# HEARD_PID to its process.
+sound_after() {
+  local result
+  result=$("$onset" "$sink.monitor" "$@") || fail "no recording of the sink"
+  HEARD_PID=${result#* }
+  HEARD_MS=${result%% *}
+}
+
+play_run() {
+  start_pulse
+  start_signed_in_demo "$build"
+  local pid
+  pid=$(demo_pid)
+  [[ -n "$pid" ]] || fail "no demo process"
+  wait_until 10 status_is Stopped || fail "the media controls are not offered"
+
+  # Play from nothing loaded: the list's first track.
+  sound_after $(mpris PlayPause)
+  local play_ms=$HEARD_MS
+  wait_until 10 title_is "One Second" || fail "play/pause did not start the list"
+
+  # On to the long tracks; each next is timed from a paused, silent sink.
+  local titles=("Two Seconds" "Three Seconds" "Just Past Thirty" "The Long Tone" "Долгая мелодия")
+  local next_ms=() title
+  for title in "${titles[@]}"; do
+    panel pause
+    wait_until 5 status_is Paused || fail "pause did not pause"
+    sound_after $(mpris Next)
+    wait_until 10 title_is "$title" || fail "next did not reach $title"
+    next_ms+=("$HEARD_MS")
+  done
+  wait_until 5 status_is Playing || fail "next did not play"
+  sleep 2 # past the stream's start
+
+  # CPU while playing, window shown and then hidden.
+  local shown hidden
+  shown=($(cpu_per_second "$window" "$pid" "$PULSE_PID"))
+  xdotool windowunmap "$(player_window)"
+  sleep 1
+  hidden=($(cpu_per_second "$window" "$pid" "$PULSE_PID"))
+  status_is Playing || fail "stopped playing while measured"
+  panel pause
+  wait_until 5 status_is Paused || fail "pause did not pause"
+  sleep 1
+
+  # mpv on the same stream and sink: start to sound, then its CPU over as long.
+  local address
+  address="$(sed -n 's/.*listening on //p' "$QUORVI_WORLD/sandbox.log" | head -n 1)/audio/tone-500s.wav"
+  local mpv_ms=() mpv_pid
+  for _ in 1 2 3; do
+    sound_after mpv --no-config --no-video --ao=pulse "$address"
+    mpv_ms+=("$HEARD_MS")
+    mpv_pid=$HEARD_PID
+    sleep 1
+    kill "$mpv_pid"
+    sleep 0.5
+  done
+  sound_after mpv --no-config --no-video --ao=pulse "$address"
+  mpv_ms+=("$HEARD_MS")
+  mpv_pid=$HEARD_PID
+  sleep 2
+  local mpv_cpu
+  mpv_cpu=($(cpu_per_second "$window" "$mpv_pid" "$PULSE_PID"))
+  kill "$mpv_pid"
+
+  echo "real app: ${window} s of \"Долгая мелодия\" ($address) into a PulseAudio null sink"
+  echo "cpu shown: quorvi ${shown[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${shown[0]}" "${mpv_cpu[0]}")"
+  echo "cpu hidden: quorvi ${hidden[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${hidden[0]}" "${mpv_cpu[0]}")"
+  echo "cpu of PulseAudio: with quorvi shown ${shown[1]} ms/s, hidden ${hidden[1]} ms/s, with mpv ${mpv_cpu[1]} ms/s"
+  local both_shown both_mpv
+  both_shown=$(awk -v a="${shown[0]}" -v b="${shown[1]}" 'BEGIN { printf "%.1f", a + b }')
+  both_mpv=$(awk -v a="${mpv_cpu[0]}" -v b="${mpv_cpu[1]}" 'BEGIN { printf "%.1f", a + b }')
+  echo "cpu shown with PulseAudio: quorvi ${both_shown} ms/s, mpv ${both_mpv} ms/s, ratio $(ratio "$both_shown" "$both_mpv")"
+  local mpv_median next_median
+  mpv_median=$(median "${mpv_ms[@]}")
+  next_median=$(median "${next_ms[@]}")
+  echo "sound after play: quorvi ${play_ms} ms, mpv ${mpv_median} ms (start to sound), ratio $(ratio "$play_ms" "$mpv_median")"
+  echo "sound after next: quorvi ${next_median} ms (median of ${next_ms[*]}), mpv ${mpv_median} ms (median of ${mpv_ms[*]}), ratio $(ratio "$next_median" "$mpv_median")"
+  quit_demo "$pid"
+}
+
+quit_demo() {
+  local pid=$1
+  dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.quorvi.sandbox \
+    /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit 2>/dev/null || true
+  wait_until 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; sleep 1; }
+}
+
+ms_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+
+# Starts the demo; sets STARTED to when, and WINDOW_MS to the milliseconds until its window is
+# mapped (polled without a pause: each look costs a few milliseconds).
+start_demo_timed() {
+  local log=$1
+  STARTED=$EPOCHREALTIME
+  "$build/src/app/quorvi-demo" >"$log" 2>&1 &
+  local deadline=$((SECONDS + 20))
+  until player_window_shown; do
+    ((SECONDS < deadline)) || fail "no window on screen"
+  done
+  WINDOW_MS=$(ms_since "$STARTED")
+}
+
+start_run() {
+  # Xvfb resets when its last client leaves, refusing connections for a moment: one stays.
+  xprop -root -spy >/dev/null 2>&1 &
+  start_pulse
+  use_stand_in_browser
+  start_sandbox "$build" --lastfm-session demo-session --library-size 10000
+  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+  "$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
+    >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
+
+  # The first start shows the sign-in gate; signing in stores the token the next starts use.
+  start_demo_timed "$QUORVI_WORLD/demo.log"
+  local gate_ms=$WINDOW_MS
+  sleep 0.5 # the gate painted
+  click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
+  wait_until 30 grep -q "Main playlist: 10000 tracks" "$QUORVI_WORLD/demo.log" ||
+    fail "no list after the sign-in"
+  quit_demo "$(demo_pid)"
+
+  local windows=() lists=() rss=() run
+  for run in 1 2 3; do
+    local log="$QUORVI_WORLD/start-$run.log"
+    start_demo_timed "$log"
+    windows+=("$WINDOW_MS")
+    local deadline=$((SECONDS + 30))
+    until grep -q "Main playlist: 10000 tracks" "$log"; do
+      ((SECONDS < deadline)) || fail "no list on a signed-in start"
+      sleep 0.01
+    done
+    lists+=("$(ms_since "$STARTED")")
+    sleep 3 # idle
+    local pid
+    pid=$(demo_pid)
+    rss+=("$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")")
+    quit_demo "$pid"
+  done
+  echo "first window (process start to mapped): sign-in gate ${gate_ms} ms, signed in ${windows[*]} ms (median $(median "${windows[@]}") ms)"
+  echo "10,000-track list loaded (process start to its log line): ${lists[*]} ms (median $(median "${lists[@]}") ms)"
+  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB)"
+}
+
+case "$BENCH_PHASE" in
+play) play_run ;;
+start) start_run ;;
+esac
