@@ -5,6 +5,8 @@
 #   - CPU per second played (the demo's and the audio daemon's) over a fixed window of the 500 s
 #     track, window shown and then hidden, and mpv's over as long, with the ratios;
 #   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
+#   - the pause fade as heard: how soon the level falls after the pause, and whether the resume
+#     starts at full level;
 #   - first-window time (process start to the window mapped) and idle memory with a 10,000-track
 #     list.
 # Usage: real_app_bench.sh <build folder> [seconds per CPU window, default 20]
@@ -124,6 +126,12 @@ play_run() {
   sleep 1
   hidden=($(cpu_per_second "$window" "$pid" "$PULSE_PID"))
   status_is Playing || fail "stopped playing while measured"
+
+  # The pause fade as heard on the sink, and the resume after it.
+  local fade
+  fade=$("$build/bench/pause_fade" "$sink.monitor" $(mpris Pause) -- $(mpris Play)) ||
+    fail "the pause and resume could not be recorded"
+  wait_until 5 status_is Playing || fail "play did not resume"
   panel pause
   wait_until 5 status_is Paused || fail "pause did not pause"
   sleep 1
@@ -161,6 +169,9 @@ play_run() {
   next_median=$(median "${next_ms[@]}")
   echo "sound after play: quorvi ${play_ms} ms, mpv ${mpv_median} ms (start to sound), ratio $(ratio "$play_ms" "$mpv_median")"
   echo "sound after next: quorvi ${next_median} ms (median of ${next_ms[*]}), mpv ${mpv_median} ms (median of ${mpv_ms[*]}), ratio $(ratio "$next_median" "$mpv_median")"
+  local words
+  read -ra words <<<"$(echo "$fade" | tr '\n' ' ')"
+  echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (lowest 10 ms: ${words[7]} %)"
   quit_demo "$pid"
 }
 

@@ -49,6 +49,12 @@ public:
     // 0 silent, 1 the stream's own loudness, up to 2; other values are clamped.
     virtual double volume() const = 0;
     virtual void setVolume(double volume) = 0;
+    // The pause fade's share of the volume, 1 (none) down to 0. It is applied as late as the output
+    // allows, so that a step is heard at once rather than after the buffered audio: at the sound
+    // server's stream where there is one. Sound kept in a buffer while paused is kept at full
+    // level, so a resume never replays the fade.
+    virtual double fadeLevel() const = 0;
+    virtual void setFadeLevel(double level) = 0;
     // The position in seconds; 0 without an item.
     virtual double currentTime() const = 0;
     // The first loaded span of the current item, if any.

@@ -136,11 +136,18 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
         {"keep-open", "yes"},
         {"volume-max", "200"},
         {"audio-client-name", "Quorvi"},
+        // The sound server asks for more every buffer's length: at mpv's 100 ms it wakes this
+        // process and itself about 230 times a second while playing. The fade does not wait on
+        // the buffer (setFadeLevel), and a start of sound does not either: the buffer fills as
+        // fast as the stream decodes.
+        {"pulse-buffer", "300"},
+        {"pipewire-buffer", "300"},
         {"audio-fallback-to-null", options.audioFallbackToNull ? "yes" : "no"},
     };
-    if (!options.audioOutput.empty()) {
-        settings.emplace_back("ao", options.audioOutput);
-    }
+    // mpv would take PipeWire's own output first. The buffer and the fade above are measured on
+    // the PulseAudio protocol, which PipeWire's desktops serve as well; PipeWire's output stays
+    // the fallback after it.
+    settings.emplace_back("ao", options.audioOutput.empty() ? "pulse," : options.audioOutput);
     if (!options.audioDevice.empty()) {
         settings.emplace_back("audio-device", options.audioDevice);
     }
@@ -244,7 +251,41 @@ void MpvEngine::pause() {
 void MpvEngine::setVolume(double volume) {
     // mpv's volume-max does not bound a volume set directly.
     _volume = volume >= 0 ? std::min(volume, 2.0) : 0.0;
-    double percent = _volume * 100;
+    applyVolume();
+}
+
+// mpv's own volume is applied before its buffer and the server's: a step of it is heard a buffer
+// later (about 300 ms), and on resume the buffered, faded sound would play again. The stream's
+// volume at the server applies to what it mixes now. Without a server stream (no audio output open
+// yet, or one without a volume, like the null output) the fade goes with mpv's volume.
+void MpvEngine::setFadeLevel(double level) {
+    level = std::clamp(level, 0.0, 1.0);
+    if (level == _fadeLevel) {
+        return;
+    }
+    if (_fadeLevel == 1) {
+        double base = 0;
+        if (mpv_get_property(_mpv, "ao-volume", MPV_FORMAT_DOUBLE, &base) >= 0 &&
+            std::isfinite(base)) {
+            _streamVolume = base;
+        }
+    }
+    _fadeLevel = level;
+    if (_streamVolume) {
+        // The server's volume is cubic in loudness: this keeps each step the same share of the
+        // sound as a step of mpv's linear volume.
+        double stream = *_streamVolume * std::cbrt(level);
+        if (mpv_set_property(_mpv, "ao-volume", MPV_FORMAT_DOUBLE, &stream) < 0) {
+            _streamVolume.reset();
+        } else if (level == 1) {
+            _streamVolume.reset();
+        }
+    }
+    applyVolume();
+}
+
+void MpvEngine::applyVolume() {
+    double percent = _volume * (_streamVolume ? 1.0 : _fadeLevel) * 100;
     mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 

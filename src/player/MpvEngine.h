@@ -20,7 +20,9 @@ namespace quorvi {
 class MpvEngine : public MediaEngine {
 public:
     struct Options {
-        std::string audioOutput;  // mpv's audio output driver; empty: the system's
+        // mpv's audio output driver; empty: PulseAudio's protocol where a server speaks it
+        // (PipeWire does too), else the first that works.
+        std::string audioOutput;
         std::string audioDevice;  // empty: the output's default device
         // With no usable audio device, play into a null output so playback still progresses
         // (the app takes BuildConfig::audioFallbackToNull).
@@ -44,6 +46,8 @@ public:
     double rate() const override { return _rate; }
     double volume() const override { return _volume; }
     void setVolume(double volume) override;
+    double fadeLevel() const override { return _fadeLevel; }
+    void setFadeLevel(double level) override;
     double currentTime() const override;
     std::optional<TimeRange> loadedRange() const override;
     void seek(double seconds) override;
@@ -68,6 +72,7 @@ private:
     void watch();
     void stopWatching();
     void updateRate();
+    void applyVolume();
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
     // gone by then, or for a report about an item, unless another item was opened since.
     void deliver(std::function<void(Listener&)> report, bool aboutItem);
@@ -93,6 +98,10 @@ private:
     bool _wantPlaying = false;
     double _rate = 0;
     double _volume = 1;
+    double _fadeLevel = 1;
+    // While fading through the sound server: the stream's volume there before the fade (mpv's
+    // ao-volume, as the listener's mixer left it).
+    std::optional<double> _streamVolume;
     bool _nullOutputLogged = false;
 };
 

@@ -8,13 +8,12 @@
 namespace quorvi {
 namespace {
 
-// The fade pauses once the volume is down to this. The stored volume is a float, so 0.1 stored is a
-// hair above 0.1 as a double: the tolerance keeps rounding from adding a step.
+// The fade pauses once the volume heard is down to this. The stored volume is a float, so 0.1
+// stored is a hair above 0.1 as a double: the tolerance keeps rounding from adding a step.
 constexpr double kFadeFloor = 0.1 + 1e-6;
-// Each step lowers the volume by this share of the stored volume.
+// Each step lowers the sound by this share of the volume.
 constexpr double kFadeShare = 0.1;
-// A fade from the stored volume never needs more steps than this (2.0 down in 0.2 steps). If the
-// player's volume was left above the stored one, the fade still ends after it.
+// A fade never needs more steps than this (2.0 down in 0.2 steps).
 constexpr int kFadeMaxSteps = 10;
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
@@ -61,18 +60,20 @@ void PlayerController::pause() {
     fadeStep();
 }
 
+// The fade goes through the engine's fade level, not its volume, so that each step is heard when it
+// is taken and the sound kept while paused stays at full level for the resume.
 void PlayerController::fadeStep() {
     _fadeTimer = 0;
-    double stored = _settings->settings()->volume();
-    double current = _player->volume();
-    if (current > kFadeFloor && _fadeSteps < kFadeMaxSteps) {
+    double level = _player->fadeLevel();
+    if (_player->volume() * level > kFadeFloor && _fadeSteps < kFadeMaxSteps) {
         ++_fadeSteps;
-        _player->setVolume(current - stored * kFadeShare);
+        _player->setFadeLevel(level - kFadeShare);
         _fadeTimer = _scheduler.runAfter(kFadeStepInterval, [this] { fadeStep(); });
         return;
     }
     _player->pause();
-    _player->setVolume(stored);
+    _player->setFadeLevel(1);
+    _player->setVolume(_settings->settings()->volume());
 }
 
 void PlayerController::cancelFade() {
@@ -81,6 +82,7 @@ void PlayerController::cancelFade() {
     }
     _scheduler.cancel(_fadeTimer);
     _fadeTimer = 0;
+    _player->setFadeLevel(1);
     _player->setVolume(_settings->settings()->volume());
 }
 

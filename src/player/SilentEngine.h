@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Scheduler.h"
@@ -20,6 +21,8 @@ public:
     double rate() const override { return 0; }
     double volume() const override { return _volume; }
     void setVolume(double volume) override;
+    double fadeLevel() const override { return _fadeLevel; }
+    void setFadeLevel(double level) override { _fadeLevel = std::clamp(level, 0.0, 1.0); }
     double currentTime() const override { return 0; }
     std::optional<TimeRange> loadedRange() const override { return std::nullopt; }
     void seek(double) override {}
@@ -34,6 +37,7 @@ private:
     Scheduler& _scheduler;
     std::shared_ptr<State> _state = std::make_shared<State>();
     double _volume = 1;
+    double _fadeLevel = 1;
 };
 
 }  // namespace quorvi

@@ -17,6 +17,10 @@ public:
         Scheduler::Duration at;
         double volume;
     };
+    struct FadeStep {
+        Scheduler::Duration at;
+        double level;
+    };
 
     explicit FakeMediaEngine(ManualClock& clock) : _clock(clock) {}
 
@@ -38,6 +42,11 @@ public:
     void setVolume(double volume) override {
         _volume = std::clamp(volume, 0.0, 2.0);
         volumes.push_back({_clock.now(), _volume});
+    }
+    double fadeLevel() const override { return _fadeLevel; }
+    void setFadeLevel(double level) override {
+        _fadeLevel = std::clamp(level, 0.0, 1.0);
+        fadeSteps.push_back({_clock.now(), _fadeLevel});
     }
     double currentTime() const override { return position; }
     std::optional<TimeRange> loadedRange() const override { return loaded; }
@@ -65,6 +74,7 @@ public:
 
     std::vector<std::string> opened;
     std::vector<VolumeChange> volumes;
+    std::vector<FadeStep> fadeSteps;
     std::vector<Scheduler::Duration> pausedAt;
     std::vector<double> seeks;
     double position = 0;
@@ -87,6 +97,7 @@ private:
     Listener* _listener = nullptr;
     double _rate = 0;
     double _volume = 1;
+    double _fadeLevel = 1;
 };
 
 }  // namespace quorvi::test

@@ -54,12 +54,13 @@ TEST_F(MpvPlayback, PauseFadesOutThenPausesAndPlayResumes) {
     ASSERT_TRUE(waitForPosition(0.3));
     auto pausedAt = std::chrono::steady_clock::now();
     player->pause();
-    EXPECT_NEAR(player->player().volume(), 0.45, 1e-6);
+    EXPECT_NEAR(player->player().fadeLevel(), 0.9, 1e-6);
     EXPECT_EQ(player->player().rate(), 1);  // still playing, only quieter
     ASSERT_TRUE(waitForReport("paused"));
     EXPECT_GE(std::chrono::steady_clock::now() - pausedAt, 200ms);
     EXPECT_EQ(player->player().rate(), 0);
     EXPECT_NEAR(player->player().volume(), 0.5, 1e-6);
+    EXPECT_EQ(player->player().fadeLevel(), 1);
 
     loop.runFor(100ms);
     double held = lastPosition();

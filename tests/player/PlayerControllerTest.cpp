@@ -183,8 +183,9 @@ TEST_F(PlayerControllerTest, EachNewTrackTakesTheStoredVolume) {
     EXPECT_FLOAT_EQ(engine->volume(), 1.5f);
 }
 
-// The fade: from the stored volume down in tenths of it every 0.03 s, pausing at the step that
-// finds it at 0.1 or less, then the volume back to the stored one.
+// The fade: the sound down in tenths of the volume every 0.03 s, pausing at the step that finds it
+// at 0.1 or less, then the fade level back to full and the volume to the stored one. The steps go
+// through the fade level, which the output applies at once; the volume itself stays.
 TEST_F(PlayerControllerTest, PauseFadesOutInTenthsEveryThirtyMillisecondsThenPauses) {
     struct Case {
         float stored;
@@ -195,21 +196,26 @@ TEST_F(PlayerControllerTest, PauseFadesOutInTenthsEveryThirtyMillisecondsThenPau
         record().setVolume(c.stored);
         startTrack(100);
         engine->volumes.clear();
+        engine->fadeSteps.clear();
         engine->pausedAt.clear();
         Scheduler::Duration start = clock.now();
 
         player->pause();
         clock.advance(1s);
 
-        ASSERT_EQ(engine->volumes.size(), static_cast<size_t>(c.steps + 1)) << c.stored;
+        ASSERT_EQ(engine->fadeSteps.size(), static_cast<size_t>(c.steps + 1)) << c.stored;
         for (int i = 0; i < c.steps; ++i) {
-            EXPECT_EQ(engine->volumes[i].at - start, i * 30ms) << c.stored;
-            EXPECT_NEAR(engine->volumes[i].volume, c.stored * (1 - 0.1 * (i + 1)), 1e-6);
+            EXPECT_EQ(engine->fadeSteps[i].at - start, i * 30ms) << c.stored;
+            EXPECT_NEAR(engine->fadeSteps[i].level, 1 - 0.1 * (i + 1), 1e-6) << c.stored;
         }
         ASSERT_EQ(engine->pausedAt.size(), 1u);
         EXPECT_EQ(engine->pausedAt[0] - start, c.steps * 30ms) << c.stored;
-        EXPECT_FLOAT_EQ(engine->volumes.back().volume, c.stored);
-        EXPECT_EQ(engine->volumes.back().at, engine->pausedAt[0]);
+        EXPECT_EQ(engine->fadeSteps.back().level, 1);
+        EXPECT_EQ(engine->fadeSteps.back().at, engine->pausedAt[0]);
+        // The volume is never stepped, only set back to the stored one.
+        for (const auto& change : engine->volumes) {
+            EXPECT_FLOAT_EQ(change.volume, c.stored);
+        }
     }
 }
 
@@ -242,7 +248,7 @@ TEST_F(PlayerControllerTest, PlayingDuringAFadeCancelsItAndRestoresTheStoredVolu
         engine->pausedAt.clear();
         player->pause();
         clock.advance(60ms);
-        ASSERT_LT(engine->volume(), 0.5);
+        ASSERT_LT(engine->fadeLevel(), 1);
 
         if (newTrack) {
             player->play("http://127.0.0.1/b.mp3");
@@ -250,9 +256,11 @@ TEST_F(PlayerControllerTest, PlayingDuringAFadeCancelsItAndRestoresTheStoredVolu
             player->play();
         }
         EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+        EXPECT_EQ(engine->fadeLevel(), 1);
         clock.advance(1s);
         EXPECT_TRUE(engine->pausedAt.empty()) << (newTrack ? "play:" : "play");
         EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+        EXPECT_EQ(engine->fadeLevel(), 1);
         EXPECT_EQ(engine->rate(), 1);
     }
 }
