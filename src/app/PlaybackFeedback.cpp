@@ -2,6 +2,7 @@
 // and the notification of each new track.
 #include <QAction>
 #include <QMenu>
+#include <QWindow>
 #include <cmath>
 
 #include "app/AppController.h"
@@ -117,9 +118,11 @@ void AppController::bufferingTrack(double fraction) {
 }
 
 void AppController::runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) {
-    // Ten reports a second: a window nobody sees is not repainted for them. The next report after
+    // Ten reports a second: a window nobody sees is not repainted for them (closed, minimised, or
+    // unmapped by the window system, which leaves Qt's visibility as it was). The next report after
     // it comes back shows the time again.
-    if (_window.isVisible() && !_window.isMinimized()) {
+    const QWindow* handle = _window.windowHandle();
+    if (_window.isVisible() && !_window.isMinimized() && handle && handle->isExposed()) {
         const MainWindowOutlets& o = outlets();
         if (auto* slider =
                 taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {

@@ -217,7 +217,14 @@ void RuntimeSlider::setProgress(double seconds) {
     // The length may not be known yet (or be 0): then nothing is played as far as the fill goes.
     const double max = maxValue();
     _cell.setProgress(max > 0 ? 1 - (max - seconds) / max : 0.0);
-    update();
+    // Ten reports a second move the fill of a track of a few minutes by a fraction of a pixel:
+    // the slider is repainted once the fill's end has moved by half a device pixel.
+    const double w = barRectFor(size()).width();
+    const auto step = std::lround((2 + (w - 2) * _cell.progress()) * devicePixelRatioF() * 2);
+    if (step != _drawnStep) {
+        _drawnStep = step;
+        update();
+    }
 }
 
 void RuntimeSlider::setBuffering(double fraction) {

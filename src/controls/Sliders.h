@@ -133,6 +133,8 @@ protected:
 
 private:
     RuntimeSliderCell _cell;
+    // Where the fill's end was last asked to be drawn, in half device pixels.
+    long _drawnStep = -1;
 };
 
 }  // namespace quorvi
