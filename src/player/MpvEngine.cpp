@@ -134,6 +134,10 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
         {"idle", "yes"},
         // Stay at the end of an item, paused, so that repeating it is a seek, not a new load.
         {"keep-open", "yes"},
+        // The prepared next stream: opened as soon as the current one is fully read, and played
+        // on from it without closing the audio output when the formats match.
+        {"prefetch-playlist", "yes"},
+        {"gapless-audio", "weak"},
         {"volume-max", "200"},
         {"audio-client-name", "Quorvi"},
         {"audio-fallback-to-null", options.audioFallbackToNull ? "yes" : "no"},
@@ -181,19 +185,25 @@ MpvEngine::~MpvEngine() {
 }
 
 void MpvEngine::open(const std::string& address) {
+    if (_prepared && _prepared->address == address && adoptPrepared()) {
+        return;
+    }
     ++_generation;
     _entry = 0;
     _started = false;
     _opened = false;
     _duration = kUnknown;
     _loaded.reset();
+    _address = address;
+    _endReported = false;
+    // Replaced or stopped below, mpv's playlist holds nothing else.
+    _prepared.reset();
     cancelOpenTimer();
 
     // A failure below reports the stop of a track that was playing (fail's rate change to 0).
     if (!isStreamAddress(address)) {
         // The address comes from the network; mpv would open local files and its own protocols.
-        const char* stop[] = {"stop", nullptr};
-        mpv_command(_mpv, stop);
+        stop();
         fail("Stream cannot be played: not an http or https address");
         return;
     }
@@ -223,9 +233,13 @@ void MpvEngine::open(const std::string& address) {
 }
 
 void MpvEngine::play() {
+    if (_prepared && _prepared->running) {
+        reloadEnded(0);
+    }
     if (!_active) {
         return;
     }
+    _endReported = false;
     _wantPlaying = true;
     int no = 0;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
@@ -268,7 +282,157 @@ void MpvEngine::seek(double seconds) {
         return;
     }
     double to = std::max(seconds, 0.0);
+    if (_prepared && _prepared->running) {
+        reloadEnded(to);
+        return;
+    }
+    _endReported = false;
     mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
+}
+
+void MpvEngine::prepare(const std::string& address) {
+    // Only what open would play is opened ahead.
+    const std::string wanted = isStreamAddress(address) ? address : std::string();
+    if (_prepared && _prepared->address == wanted) {
+        return;
+    }
+    dropPrepared();
+    // An item held at its end would run on into a stream appended now, unasked.
+    if (wanted.empty() || _endReported) {
+        return;
+    }
+    const char* append[] = {"loadfile", wanted.c_str(), "append", nullptr};
+    mpv_node result;
+    if (mpv_command_ret(_mpv, append, &result) < 0) {
+        return;  // opened as any other address when it is chosen
+    }
+    if (auto id = number(member(result, "playlist_entry_id"))) {
+        _prepared = Prepared{wanted, static_cast<std::int64_t>(*id)};
+    }
+    mpv_free_node_contents(&result);
+}
+
+// The prepared stream becomes the current item: mpv moves on to it, taking the stream it opened
+// ahead, unless it already runs it. False when mpv would not.
+bool MpvEngine::adoptPrepared() {
+    const Prepared next = *_prepared;
+    _prepared.reset();
+    if (!next.running) {
+        // Nothing playing (the current item failed or was stopped): nothing was opened ahead
+        // either, so a plain load is as quick.
+        int idle = 1;
+        mpv_get_property(_mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
+        if (idle || !playlistIndex(next.entry)) {
+            return false;
+        }
+        // The prepared entry is the last one and follows the current item. "weak" does nothing if
+        // mpv has just run into it on its own, so there is no race with the end of the item.
+        const char* onward[] = {"playlist-next", "weak", nullptr};
+        mpv_command(_mpv, onward);
+    }
+    ++_generation;
+    _entry = next.entry;
+    _address = next.address;
+    _started = next.running;
+    _opened = false;
+    _duration = kUnknown;
+    _loaded.reset();
+    _endReported = false;
+    _active = true;
+    _wantPlaying = true;
+    cancelOpenTimer();
+    // The items before it are done with.
+    const char* clear[] = {"playlist-clear", nullptr};
+    mpv_command(_mpv, clear);
+    int no = 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    if (next.loaded) {
+        _opened = true;
+        _duration = next.duration;
+        const double duration = next.duration;
+        deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
+        mpv_node state;
+        if (mpv_get_property(_mpv, "demuxer-cache-state", MPV_FORMAT_NODE, &state) >= 0) {
+            cacheChanged(firstCachedSpan(state, _duration));
+            mpv_free_node_contents(&state);
+        }
+    } else {
+        _openTimer = _scheduler.runAfter(_options.openTimeout, [this] { openTimedOut(); });
+    }
+    watch();
+    // Still a fresh item, whose start of play is reported.
+    _rate = 0;
+    updateRate();
+    return true;
+}
+
+void MpvEngine::dropPrepared() {
+    if (!_prepared) {
+        return;
+    }
+    const Prepared gone = *_prepared;
+    _prepared.reset();
+    if (gone.running) {
+        // mpv plays it already; its settling stops it unless it is taken over.
+        return;
+    }
+    if (auto index = playlistIndex(gone.entry)) {
+        const std::string at = std::to_string(*index);
+        const char* remove[] = {"playlist-remove", at.c_str(), nullptr};
+        mpv_command(_mpv, remove);
+    }
+}
+
+// mpv ran on into the prepared stream and the listener has since heard of the end of the item
+// before it. If nobody took the stream over, nobody wants it played.
+void MpvEngine::settleRunOn(std::int64_t entry) {
+    if (!_prepared || _prepared->entry != entry || !_prepared->running) {
+        return;
+    }
+    stop();
+}
+
+// mpv ran on into the prepared stream, but the listener went back into the item that ended (repeat
+// turned on just then): that item is loaded again at the position asked, as the same item.
+void MpvEngine::reloadEnded(double seconds) {
+    _prepared.reset();
+    char start[48];
+    std::snprintf(start, sizeof start, "start=%.3f", seconds);
+    const char* load[] = {"loadfile", _address.c_str(), "replace", start, nullptr};
+    mpv_node result;
+    if (mpv_command_ret(_mpv, load, &result) < 0) {
+        return;
+    }
+    if (auto id = number(member(result, "playlist_entry_id"))) {
+        _entry = static_cast<std::int64_t>(*id);
+    }
+    mpv_free_node_contents(&result);
+    _started = false;
+    _active = true;
+    _endReported = false;
+}
+
+std::optional<std::int64_t> MpvEngine::playlistIndex(std::int64_t entry) const {
+    mpv_node list;
+    if (mpv_get_property(_mpv, "playlist", MPV_FORMAT_NODE, &list) < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> index;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num && !index; ++i) {
+            if (number(member(list.u.list->values[i], "id")) == static_cast<double>(entry)) {
+                index = i;
+            }
+        }
+    }
+    mpv_free_node_contents(&list);
+    return index;
+}
+
+void MpvEngine::stop() {
+    const char* stop[] = {"stop", nullptr};
+    mpv_command(_mpv, stop);
+    _prepared.reset();
 }
 
 void MpvEngine::drainEvents() {
@@ -334,25 +498,59 @@ void MpvEngine::drainEvents() {
 }
 
 void MpvEngine::startFile(std::int64_t entry) {
+    if (_prepared && entry == _prepared->entry) {
+        // mpv went on from the current item (its end, or its failure) into the prepared stream.
+        _prepared->running = true;
+        _started = false;
+        // Once the listener has heard of the end and chosen, this stream is either taken over or
+        // not wanted.
+        _scheduler.post([weak = std::weak_ptr<Wakeup>(_wakeup), entry] {
+            if (auto wakeup = weak.lock()) {
+                wakeup->engine->settleRunOn(entry);
+            }
+        });
+        return;
+    }
     _started = _active && entry == _entry;
 }
 
+namespace {
+
+double durationOf(mpv_handle* mpv) {
+    double duration = kUnknown;
+    if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
+        !std::isfinite(duration) || duration < 0) {
+        return kUnknown;
+    }
+    return duration;
+}
+
+}  // namespace
+
 void MpvEngine::fileLoaded() {
+    // The event names no entry: it is about the one mpv started last.
+    if (_prepared && _prepared->running) {
+        _prepared->loaded = true;
+        _prepared->duration = durationOf(_mpv);
+        return;
+    }
     if (!_started || _opened) {
         return;
     }
     _opened = true;
     cancelOpenTimer();
-    double duration = kUnknown;
-    if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
-        !std::isfinite(duration) || duration < 0) {
-        duration = kUnknown;
-    }
+    const double duration = durationOf(_mpv);
     _duration = duration;
     deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
 }
 
 void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
+    if (_prepared && entry == _prepared->entry) {
+        // It ended before anyone took it over (most likely it failed): whoever opens its address
+        // gets a fresh try, with the failure reported then.
+        _prepared.reset();
+        return;
+    }
     if (!_active || entry != _entry) {
         return;  // an earlier item making way for this one
     }
@@ -364,8 +562,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
             break;
         case MPV_END_FILE_REASON_REDIRECT: {
             // A playlist, not audio: do not play whatever it lists.
-            const char* stop[] = {"stop", nullptr};
-            mpv_command(_mpv, stop);
+            stop();
             fail("Stream cannot be played: a playlist, not audio");
             break;
         }
@@ -401,8 +598,7 @@ void MpvEngine::openTimedOut() {
     if (!_active || _opened) {
         return;
     }
-    const char* stop[] = {"stop", nullptr};
-    mpv_command(_mpv, stop);
+    stop();
     fail("Stream cannot be played: not opened within " + secondsText(_options.openTimeout));
 }
 
@@ -432,6 +628,11 @@ void MpvEngine::checkPlayback() {
 }
 
 void MpvEngine::end() {
+    // Held at its end and then run on into a stream prepared since: one end all the same.
+    if (_endReported) {
+        return;
+    }
+    _endReported = true;
     _wantPlaying = false;
     stopWatching();
     updateRate();

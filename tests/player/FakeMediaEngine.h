@@ -45,6 +45,7 @@ public:
         seeks.push_back(seconds);
         position = seconds;
     }
+    void prepare(const std::string& address) override { prepared.push_back(address); }
 
     // Events, as the platform would deliver them on the main thread.
     void finishOpening(double duration) { _listener->itemOpened(duration); }
@@ -67,6 +68,7 @@ public:
     std::vector<VolumeChange> volumes;
     std::vector<Scheduler::Duration> pausedAt;
     std::vector<double> seeks;
+    std::vector<std::string> prepared;
     double position = 0;
     std::optional<TimeRange> loaded;
 
