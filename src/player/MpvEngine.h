@@ -50,6 +50,8 @@ public:
     std::optional<TimeRange> loadedRange() const override;
     void seek(double seconds) override;
     void prepare(const std::string& address) override;
+    // The address prepared and not yet opened or given up; empty for none.
+    std::string prepared() const { return _prepared ? _prepared->address : std::string(); }
 
 private:
     struct Wakeup;
