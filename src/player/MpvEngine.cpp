@@ -13,64 +13,20 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "player/MpvNodes.h"
 #include "player/StreamAddress.h"
 
 namespace quorvi {
-namespace {
 
-constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+using namespace mpvnodes;
+
+namespace {
 
 // How often a playing item's state is read afresh, in case mpv told no change of it.
 constexpr Scheduler::Duration kWatchInterval{200};
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t { kPause = 1, kEofReached, kCacheState, kAudioOutput };
-
-const mpv_node* member(const mpv_node& map, const char* key) {
-    if (map.format != MPV_FORMAT_NODE_MAP) {
-        return nullptr;
-    }
-    for (int i = 0; i < map.u.list->num; ++i) {
-        if (std::strcmp(map.u.list->keys[i], key) == 0) {
-            return &map.u.list->values[i];
-        }
-    }
-    return nullptr;
-}
-
-std::optional<double> number(const mpv_node* node) {
-    if (!node) {
-        return std::nullopt;
-    }
-    if (node->format == MPV_FORMAT_DOUBLE) {
-        return node->u.double_;
-    }
-    if (node->format == MPV_FORMAT_INT64) {
-        return static_cast<double>(node->u.int64);
-    }
-    return std::nullopt;
-}
-
-// The first loaded span in mpv's demuxer-cache-state, reaching to the end of the stream once the
-// cache holds it (mpv's span ends at the last packet's start).
-std::optional<MediaEngine::TimeRange> firstCachedSpan(const mpv_node& state, double duration) {
-    const mpv_node* ranges = member(state, "seekable-ranges");
-    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY || ranges->u.list->num == 0) {
-        return std::nullopt;
-    }
-    const mpv_node& first = ranges->u.list->values[0];
-    auto start = number(member(first, "start"));
-    auto end = number(member(first, "end"));
-    if (!start || !end) {
-        return std::nullopt;
-    }
-    const mpv_node* eofCached = member(state, "eof-cached");
-    if (ranges->u.list->num == 1 && eofCached && eofCached->format == MPV_FORMAT_FLAG &&
-        eofCached->u.flag && std::isfinite(duration)) {
-        end = std::max(*end, duration);
-    }
-    return MediaEngine::TimeRange{*start, *end - *start};
-}
 
 std::string secondsText(std::chrono::milliseconds span) {
     char text[32];
@@ -290,151 +246,6 @@ void MpvEngine::seek(double seconds) {
     mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
 }
 
-void MpvEngine::prepare(const std::string& address) {
-    // Only what open would play is opened ahead.
-    const std::string wanted = isStreamAddress(address) ? address : std::string();
-    if (_prepared && _prepared->address == wanted) {
-        return;
-    }
-    dropPrepared();
-    // An item held at its end would run on into a stream appended now, unasked.
-    if (wanted.empty() || _endReported) {
-        return;
-    }
-    const char* append[] = {"loadfile", wanted.c_str(), "append", nullptr};
-    mpv_node result;
-    if (mpv_command_ret(_mpv, append, &result) < 0) {
-        return;  // opened as any other address when it is chosen
-    }
-    if (auto id = number(member(result, "playlist_entry_id"))) {
-        _prepared = Prepared{wanted, static_cast<std::int64_t>(*id)};
-    }
-    mpv_free_node_contents(&result);
-}
-
-// The prepared stream becomes the current item: mpv moves on to it, taking the stream it opened
-// ahead, unless it already runs it. False when mpv would not.
-bool MpvEngine::adoptPrepared() {
-    const Prepared next = *_prepared;
-    _prepared.reset();
-    if (!next.running) {
-        // Nothing playing (the current item failed or was stopped): nothing was opened ahead
-        // either, so a plain load is as quick.
-        int idle = 1;
-        mpv_get_property(_mpv, "idle-active", MPV_FORMAT_FLAG, &idle);
-        if (idle || !playlistIndex(next.entry)) {
-            return false;
-        }
-        // The prepared entry is the last one and follows the current item. "weak" does nothing if
-        // mpv has just run into it on its own, so there is no race with the end of the item.
-        const char* onward[] = {"playlist-next", "weak", nullptr};
-        mpv_command(_mpv, onward);
-    }
-    ++_generation;
-    _entry = next.entry;
-    _address = next.address;
-    _started = next.running;
-    _opened = false;
-    _duration = kUnknown;
-    _loaded.reset();
-    _endReported = false;
-    _active = true;
-    _wantPlaying = true;
-    cancelOpenTimer();
-    // The items before it are done with.
-    const char* clear[] = {"playlist-clear", nullptr};
-    mpv_command(_mpv, clear);
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
-    if (next.loaded) {
-        _opened = true;
-        _duration = next.duration;
-        const double duration = next.duration;
-        deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
-        mpv_node state;
-        if (mpv_get_property(_mpv, "demuxer-cache-state", MPV_FORMAT_NODE, &state) >= 0) {
-            cacheChanged(firstCachedSpan(state, _duration));
-            mpv_free_node_contents(&state);
-        }
-    } else {
-        _openTimer = _scheduler.runAfter(_options.openTimeout, [this] { openTimedOut(); });
-    }
-    watch();
-    // Still a fresh item, whose start of play is reported.
-    _rate = 0;
-    updateRate();
-    return true;
-}
-
-void MpvEngine::dropPrepared() {
-    if (!_prepared) {
-        return;
-    }
-    const Prepared gone = *_prepared;
-    _prepared.reset();
-    if (gone.running) {
-        // mpv plays it already; its settling stops it unless it is taken over.
-        return;
-    }
-    if (auto index = playlistIndex(gone.entry)) {
-        const std::string at = std::to_string(*index);
-        const char* remove[] = {"playlist-remove", at.c_str(), nullptr};
-        mpv_command(_mpv, remove);
-    }
-}
-
-// mpv ran on into the prepared stream and the listener has since heard of the end of the item
-// before it. If nobody took the stream over, nobody wants it played.
-void MpvEngine::settleRunOn(std::int64_t entry) {
-    if (!_prepared || _prepared->entry != entry || !_prepared->running) {
-        return;
-    }
-    stop();
-}
-
-// mpv ran on into the prepared stream, but the listener went back into the item that ended (repeat
-// turned on just then): that item is loaded again at the position asked, as the same item.
-void MpvEngine::reloadEnded(double seconds) {
-    _prepared.reset();
-    char start[48];
-    std::snprintf(start, sizeof start, "start=%.3f", seconds);
-    const char* load[] = {"loadfile", _address.c_str(), "replace", start, nullptr};
-    mpv_node result;
-    if (mpv_command_ret(_mpv, load, &result) < 0) {
-        return;
-    }
-    if (auto id = number(member(result, "playlist_entry_id"))) {
-        _entry = static_cast<std::int64_t>(*id);
-    }
-    mpv_free_node_contents(&result);
-    _started = false;
-    _active = true;
-    _endReported = false;
-}
-
-std::optional<std::int64_t> MpvEngine::playlistIndex(std::int64_t entry) const {
-    mpv_node list;
-    if (mpv_get_property(_mpv, "playlist", MPV_FORMAT_NODE, &list) < 0) {
-        return std::nullopt;
-    }
-    std::optional<std::int64_t> index;
-    if (list.format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < list.u.list->num && !index; ++i) {
-            if (number(member(list.u.list->values[i], "id")) == static_cast<double>(entry)) {
-                index = i;
-            }
-        }
-    }
-    mpv_free_node_contents(&list);
-    return index;
-}
-
-void MpvEngine::stop() {
-    const char* stop[] = {"stop", nullptr};
-    mpv_command(_mpv, stop);
-    _prepared.reset();
-}
-
 void MpvEngine::drainEvents() {
     // Whether the play state may have changed: read afresh once the events at hand are taken.
     bool check = false;
@@ -513,19 +324,6 @@ void MpvEngine::startFile(std::int64_t entry) {
     }
     _started = _active && entry == _entry;
 }
-
-namespace {
-
-double durationOf(mpv_handle* mpv) {
-    double duration = kUnknown;
-    if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
-        !std::isfinite(duration) || duration < 0) {
-        return kUnknown;
-    }
-    return duration;
-}
-
-}  // namespace
 
 void MpvEngine::fileLoaded() {
     // The event names no entry: it is about the one mpv started last.
