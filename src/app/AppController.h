@@ -274,6 +274,8 @@ private:
     // Playlists.cpp
     void reloadTableSoon();
     void apply(const TrackLists::Choice& choice);
+    // Hands the player the stream next would start, or none, whenever that may have changed.
+    void prepareNext();
     void toggle();
     void playNext(const char* logLine);
     int rowOfSender(QObject* sender) const;

@@ -42,6 +42,7 @@ void AppController::loadMainPlaylist() {
     TrackList tracks = trackList(trackItems(std::move(*answer)));
     log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
     _lists.loadOwnList(std::move(tracks), settings()->shuffle());
+    prepareNext();
     reloadTableSoon();
 }
 
@@ -119,6 +120,15 @@ void AppController::apply(const TrackLists::Choice& choice) {
             _PC->play(url(*choice.track).value_or(std::string()));
             break;
     }
+    // Playing a row may have made its list the played one, and a new track has a new next.
+    prepareNext();
+}
+
+// Only ever the track next would choose: a prepared stream the listener's choice does not take is
+// wasted, and one taken but not chosen would play the wrong track.
+void AppController::prepareNext() {
+    const TrackRef next = _lists.upcoming(settings()->shuffle(), settings()->repeat());
+    _PC->prepare(next ? url(*next).value_or(std::string()) : std::string());
 }
 
 void AppController::toggle() {
@@ -215,6 +225,7 @@ void AppController::removeTrack(QObject* sender) {
         return;
     }
     _lists.removeShownRow(row);
+    prepareNext();
     outlets().tableview->removeRows({row}, TableView::RowAnimation::slideUp);
 }
 

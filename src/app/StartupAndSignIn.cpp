@@ -183,6 +183,8 @@ void AppController::finishAuthVK() {
 }
 
 void AppController::beginAuthVK() {
+    // Signed out, nothing of the account's is fetched ahead.
+    _PC->prepare({});
     authorizationVK(true);
 }
 

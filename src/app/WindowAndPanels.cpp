@@ -208,6 +208,7 @@ void AppController::shuffle(QObject*) {
     if (on) {
         _lists.reshuffle();
     }
+    prepareNext();
     if (_mpris) {
         _mpris->setShuffle(on);
     }
@@ -219,6 +220,8 @@ void AppController::repeat(QObject*) {
     settings()->setRepeat(on);
     showShuffleAndRepeat();
     _services.settings->saveSettings();
+    // Repeating, the end of the track runs into nothing.
+    prepareNext();
     if (_mpris) {
         _mpris->setRepeat(on);
     }

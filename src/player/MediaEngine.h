@@ -61,6 +61,13 @@ public:
     virtual std::optional<TimeRange> loadedRange() const = 0;
     // Moves to this position in seconds; a time that is not finite is ignored.
     virtual void seek(double seconds) = 0;
+    // The stream expected to be opened next, so the engine may open it ahead of time and run into
+    // it without a gap at the end of the current item; empty drops it. Silent: nothing is reported
+    // about it until open is called with the same address, which then takes it over (still
+    // reporting itemOpened or itemFailed exactly once). The end of the current item is still
+    // reported, and the listener's choice then still decides what plays. An engine that opens
+    // nothing ahead ignores it.
+    virtual void prepare(const std::string& address) { (void)address; }
 };
 
 }  // namespace quorvi

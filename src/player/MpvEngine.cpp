@@ -13,64 +13,20 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "player/MpvNodes.h"
 #include "player/StreamAddress.h"
 
 namespace quorvi {
-namespace {
 
-constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+using namespace mpvnodes;
+
+namespace {
 
 // How often a playing item's state is read afresh, in case mpv told no change of it.
 constexpr Scheduler::Duration kWatchInterval{200};
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t { kPause = 1, kEofReached, kCacheState, kAudioOutput };
-
-const mpv_node* member(const mpv_node& map, const char* key) {
-    if (map.format != MPV_FORMAT_NODE_MAP) {
-        return nullptr;
-    }
-    for (int i = 0; i < map.u.list->num; ++i) {
-        if (std::strcmp(map.u.list->keys[i], key) == 0) {
-            return &map.u.list->values[i];
-        }
-    }
-    return nullptr;
-}
-
-std::optional<double> number(const mpv_node* node) {
-    if (!node) {
-        return std::nullopt;
-    }
-    if (node->format == MPV_FORMAT_DOUBLE) {
-        return node->u.double_;
-    }
-    if (node->format == MPV_FORMAT_INT64) {
-        return static_cast<double>(node->u.int64);
-    }
-    return std::nullopt;
-}
-
-// The first loaded span in mpv's demuxer-cache-state, reaching to the end of the stream once the
-// cache holds it (mpv's span ends at the last packet's start).
-std::optional<MediaEngine::TimeRange> firstCachedSpan(const mpv_node& state, double duration) {
-    const mpv_node* ranges = member(state, "seekable-ranges");
-    if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY || ranges->u.list->num == 0) {
-        return std::nullopt;
-    }
-    const mpv_node& first = ranges->u.list->values[0];
-    auto start = number(member(first, "start"));
-    auto end = number(member(first, "end"));
-    if (!start || !end) {
-        return std::nullopt;
-    }
-    const mpv_node* eofCached = member(state, "eof-cached");
-    if (ranges->u.list->num == 1 && eofCached && eofCached->format == MPV_FORMAT_FLAG &&
-        eofCached->u.flag && std::isfinite(duration)) {
-        end = std::max(*end, duration);
-    }
-    return MediaEngine::TimeRange{*start, *end - *start};
-}
 
 std::string secondsText(std::chrono::milliseconds span) {
     char text[32];
@@ -134,6 +90,10 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
         {"idle", "yes"},
         // Stay at the end of an item, paused, so that repeating it is a seek, not a new load.
         {"keep-open", "yes"},
+        // The prepared next stream: opened as soon as the current one is fully read, and played
+        // on from it without closing the audio output when the formats match.
+        {"prefetch-playlist", "yes"},
+        {"gapless-audio", "weak"},
         {"volume-max", "200"},
         {"audio-client-name", "Quorvi"},
         // The sound server asks for more every buffer's length: at mpv's 100 ms it wakes this
@@ -188,19 +148,25 @@ MpvEngine::~MpvEngine() {
 }
 
 void MpvEngine::open(const std::string& address) {
+    if (_prepared && _prepared->address == address && adoptPrepared()) {
+        return;
+    }
     ++_generation;
     _entry = 0;
     _started = false;
     _opened = false;
     _duration = kUnknown;
     _loaded.reset();
+    _address = address;
+    _endReported = false;
+    // Replaced or stopped below, mpv's playlist holds nothing else.
+    _prepared.reset();
     cancelOpenTimer();
 
     // A failure below reports the stop of a track that was playing (fail's rate change to 0).
     if (!isStreamAddress(address)) {
         // The address comes from the network; mpv would open local files and its own protocols.
-        const char* stop[] = {"stop", nullptr};
-        mpv_command(_mpv, stop);
+        stop();
         fail("Stream cannot be played: not an http or https address");
         return;
     }
@@ -230,9 +196,13 @@ void MpvEngine::open(const std::string& address) {
 }
 
 void MpvEngine::play() {
+    if (_prepared && _prepared->running) {
+        reloadEnded(0);
+    }
     if (!_active) {
         return;
     }
+    _endReported = false;
     _wantPlaying = true;
     int no = 0;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
@@ -309,6 +279,11 @@ void MpvEngine::seek(double seconds) {
         return;
     }
     double to = std::max(seconds, 0.0);
+    if (_prepared && _prepared->running) {
+        reloadEnded(to);
+        return;
+    }
+    _endReported = false;
     mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
 }
 
@@ -375,25 +350,46 @@ void MpvEngine::drainEvents() {
 }
 
 void MpvEngine::startFile(std::int64_t entry) {
+    if (_prepared && entry == _prepared->entry) {
+        // mpv went on from the current item (its end, or its failure) into the prepared stream.
+        _prepared->running = true;
+        _started = false;
+        // Once the listener has heard of the end and chosen, this stream is either taken over or
+        // not wanted.
+        _scheduler.post([weak = std::weak_ptr<Wakeup>(_wakeup), entry] {
+            if (auto wakeup = weak.lock()) {
+                wakeup->engine->settleRunOn(entry);
+            }
+        });
+        return;
+    }
     _started = _active && entry == _entry;
 }
 
 void MpvEngine::fileLoaded() {
+    // The event names no entry: it is about the one mpv started last.
+    if (_prepared && _prepared->running) {
+        _prepared->loaded = true;
+        _prepared->duration = durationOf(_mpv);
+        return;
+    }
     if (!_started || _opened) {
         return;
     }
     _opened = true;
     cancelOpenTimer();
-    double duration = kUnknown;
-    if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
-        !std::isfinite(duration) || duration < 0) {
-        duration = kUnknown;
-    }
+    const double duration = durationOf(_mpv);
     _duration = duration;
     deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
 }
 
 void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
+    if (_prepared && entry == _prepared->entry) {
+        // It ended before anyone took it over (most likely it failed): whoever opens its address
+        // gets a fresh try, with the failure reported then.
+        _prepared.reset();
+        return;
+    }
     if (!_active || entry != _entry) {
         return;  // an earlier item making way for this one
     }
@@ -405,8 +401,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
             break;
         case MPV_END_FILE_REASON_REDIRECT: {
             // A playlist, not audio: do not play whatever it lists.
-            const char* stop[] = {"stop", nullptr};
-            mpv_command(_mpv, stop);
+            stop();
             fail("Stream cannot be played: a playlist, not audio");
             break;
         }
@@ -442,8 +437,7 @@ void MpvEngine::openTimedOut() {
     if (!_active || _opened) {
         return;
     }
-    const char* stop[] = {"stop", nullptr};
-    mpv_command(_mpv, stop);
+    stop();
     fail("Stream cannot be played: not opened within " + secondsText(_options.openTimeout));
 }
 
@@ -473,6 +467,11 @@ void MpvEngine::checkPlayback() {
 }
 
 void MpvEngine::end() {
+    // Held at its end and then run on into a stream prepared since: one end all the same.
+    if (_endReported) {
+        return;
+    }
+    _endReported = true;
     _wantPlaying = false;
     stopWatching();
     updateRate();

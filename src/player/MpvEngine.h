@@ -15,8 +15,10 @@ struct mpv_handle;
 namespace quorvi {
 
 // The media engine over libmpv: audio only, one context for the engine's life, each stream loaded
-// anew. mpv's events arrive on its own threads; the engine hands them to the main thread through
-// the scheduler and calls its listener only there.
+// anew, except the prepared one: it waits in mpv's playlist after the current item, where mpv opens
+// it once the current stream is fully read and runs into it at the end. mpv's events arrive on its
+// own threads; the engine hands them to the main thread through the scheduler and calls its
+// listener only there.
 class MpvEngine : public MediaEngine {
 public:
     struct Options {
@@ -51,6 +53,9 @@ public:
     double currentTime() const override;
     std::optional<TimeRange> loadedRange() const override;
     void seek(double seconds) override;
+    void prepare(const std::string& address) override;
+    // The address prepared and not yet opened or given up; empty for none.
+    std::string prepared() const { return _prepared ? _prepared->address : std::string(); }
 
 private:
     struct Wakeup;
@@ -63,6 +68,15 @@ private:
     void endFile(std::int64_t entry, int reason, int error);
     void cacheChanged(std::optional<TimeRange> loaded);
     void audioOutputChanged(const std::string& output);
+
+    // The prepared entry.
+    bool adoptPrepared();
+    void dropPrepared();
+    void settleRunOn(std::int64_t entry);
+    void reloadEnded(double seconds);
+    std::optional<std::int64_t> playlistIndex(std::int64_t entry) const;
+    // Stops mpv, which also empties its playlist.
+    void stop();
 
     void fail(const std::string& why);
     void openTimedOut();
@@ -91,6 +105,18 @@ private:
     bool _opened = false;
     double _duration = 0;
     std::optional<TimeRange> _loaded;
+    std::string _address;
+    bool _endReported = false;
+
+    // The stream expected next, waiting in mpv's playlist right after the current item.
+    struct Prepared {
+        std::string address;
+        std::int64_t entry = 0;
+        bool running = false;  // mpv moved on into it before anyone opened it
+        bool loaded = false;
+        double duration = 0;
+    };
+    std::optional<Prepared> _prepared;
 
     Scheduler::TimerId _openTimer = 0;
     Scheduler::TimerId _watchTimer = 0;

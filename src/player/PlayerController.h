@@ -46,6 +46,9 @@ public:
     void pause();
     // Jumps to a position the listener chose.
     void setRuntime(double seconds);
+    // The stream expected to be played next, opened ahead where the engine can; empty for none.
+    // Silent: the end of a track is still reported, and play(address) still decides.
+    void prepare(const std::string& address) { _player->prepare(address); }
 
 private:
     // MediaEngine::Listener

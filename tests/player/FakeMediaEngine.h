@@ -54,6 +54,7 @@ public:
         seeks.push_back(seconds);
         position = seconds;
     }
+    void prepare(const std::string& address) override { prepared.push_back(address); }
 
     // Events, as the platform would deliver them on the main thread.
     void finishOpening(double duration) { _listener->itemOpened(duration); }
@@ -77,6 +78,7 @@ public:
     std::vector<FadeStep> fadeSteps;
     std::vector<Scheduler::Duration> pausedAt;
     std::vector<double> seeks;
+    std::vector<std::string> prepared;
     double position = 0;
     std::optional<TimeRange> loaded;
 

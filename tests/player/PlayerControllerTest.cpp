@@ -174,6 +174,25 @@ TEST_F(PlayerControllerTest, EndOfTrackAsksForTheNextOrRepeatsAsTheSettingSaysAt
     EXPECT_EQ(reports.take(), Strings{"runtime 0 0:00 NO"});
 }
 
+// A prepared next track only reaches the engine: the end of a track still goes by the setting.
+TEST_F(PlayerControllerTest, PreparedNextChangesNothingAtTheEnd) {
+    startTrack(100);
+    player->prepare("http://127.0.0.1/b.mp3");
+    EXPECT_EQ(engine->prepared, Strings{"http://127.0.0.1/b.mp3"});
+    EXPECT_TRUE(reports.take().empty());
+
+    record().setRepeat(true);
+    engine->reachEnd();
+    clock.runPosted();
+    EXPECT_EQ(reports.take(), (Strings{"paused", "repeated", "playing"}));
+    EXPECT_EQ(engine->opened, Strings{"http://127.0.0.1/a.mp3"});
+
+    record().setRepeat(false);
+    engine->reachEnd();
+    EXPECT_EQ(reports.take(), (Strings{"paused", "next"}));
+    EXPECT_EQ(engine->opened.size(), 1u);  // opening is the delegate's choice
+}
+
 TEST_F(PlayerControllerTest, EachNewTrackTakesTheStoredVolume) {
     record().setVolume(0.7f);
     player->play("http://127.0.0.1/a.mp3");

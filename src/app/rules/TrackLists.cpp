@@ -123,6 +123,19 @@ TrackLists::Choice TrackLists::next(bool shuffle) {
     return startAt(*walked(shuffle), i);
 }
 
+TrackRef TrackLists::upcoming(bool shuffle, bool repeat) const {
+    const std::optional<TrackList>& list = walked(shuffle);
+    if (repeat || !list || list->empty()) {
+        return nullptr;
+    }
+    // The same walk as next's.
+    const int i = positionOf(list, _current.get()) + 1;
+    if (i < static_cast<int>(list->size())) {
+        return (*list)[static_cast<std::size_t>(i)];
+    }
+    return shuffle ? nullptr : list->front();
+}
+
 TrackLists::Choice TrackLists::previous(bool shuffle) {
     const std::optional<TrackList>& list = walked(shuffle);
     if (!list || list->empty()) {

@@ -80,6 +80,10 @@ public:
     Choice play(bool shuffle);
     // The walked list's next track, wrapping to the first (with a new order when shuffling).
     Choice next(bool shuffle);
+    // The track next would start, without choosing it: the walked list's next, the first after
+    // the last. Null when next would start nothing, or a track that cannot be known yet (a new
+    // order is made at the wrap while shuffling), or when the end of a track repeats it.
+    TrackRef upcoming(bool shuffle, bool repeat) const;
     // The walked list's previous track; the first one starts again.
     Choice previous(bool shuffle);
     // The number of tracks next walks through: the walked list's length.

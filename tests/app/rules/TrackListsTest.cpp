@@ -206,6 +206,61 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What next would start, known ahead so its stream can be opened early: -1 for none.
+struct UpcomingCase {
+    const char* name;
+    std::vector<int> list;
+    bool shuffle;
+    bool repeat;
+    int currentRow;  // a row of the own list played first; -1 none
+    int upcomingId;
+};
+
+void PrintTo(const UpcomingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Upcoming : public TrackListsTest, public ::testing::WithParamInterface<UpcomingCase> {};
+
+TEST_P(Upcoming, IsWhatNextStartsWhenThatIsKnown) {
+    const UpcomingCase& c = GetParam();
+    std::vector<TrackItem> items;
+    for (int id : c.list) {
+        items.push_back(item(id));
+    }
+    lists.loadOwnList(trackList(std::move(items)), c.shuffle);
+    if (c.currentRow >= 0) {
+        lists.playRow(c.currentRow);
+    }
+    ordersMade = 0;
+
+    const TrackRef upcoming = lists.upcoming(c.shuffle, c.repeat);
+    EXPECT_EQ(idOf(upcoming), c.upcomingId);
+    EXPECT_EQ(ordersMade, 0);  // asking changes nothing
+    if (upcoming) {
+        EXPECT_EQ(lists.next(c.shuffle).track, upcoming);
+    }
+}
+
+// With shuffle on the fixed order is the list reversed: [1,2,3] walks 3, 2, 1.
+INSTANTIATE_TEST_SUITE_P(
+    TrackLists, Upcoming,
+    ::testing::Values(UpcomingCase{"PlainWalk", {1, 2, 3}, false, false, 0, 2},
+                      UpcomingCase{"PlainWrapIsKnown", {1, 2, 3}, false, false, 2, 1},
+                      UpcomingCase{"ShuffledWalk", {1, 2, 3}, true, false, 2, 2},
+                      UpcomingCase{"ShuffledWrapMakesANewOrder", {1, 2, 3}, true, false, 0, -1},
+                      UpcomingCase{"WithoutACurrentTrackTheFirst", {1, 2, 3}, false, false, -1, 1},
+                      UpcomingCase{"OneTrackComesAgain", {5}, false, false, 0, 5},
+                      UpcomingCase{"EmptyList", {}, false, false, -1, -1},
+                      UpcomingCase{"RepeatPlaysTheSameAgain", {1, 2, 3}, false, true, 0, -1},
+                      UpcomingCase{"RepeatWhileShuffled", {1, 2, 3}, true, true, 2, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackListsTest, NothingIsUpcomingBeforeAListArrives) {
+    EXPECT_EQ(lists.upcoming(false, false), nullptr);
+    EXPECT_EQ(lists.upcoming(true, false), nullptr);
+}
+
 TEST_F(TrackListsTest, NothingIsChosenBeforeAListArrives) {
     EXPECT_EQ(lists.next(false).kind, Kind::nothing);
     EXPECT_EQ(lists.previous(true).kind, Kind::nothing);
