@@ -227,6 +227,15 @@ void RuntimeSlider::setProgress(double seconds) {
     }
 }
 
+void RuntimeSlider::sliderChange(SliderChange change) {
+    // A new value alone repaints nothing: setProgress does once the fill moves. Under a drag the
+    // knob follows the pointer.
+    if (change == SliderValueChange && !isSliderDown()) {
+        return;
+    }
+    DrawnSlider::sliderChange(change);
+}
+
 void RuntimeSlider::setBuffering(double fraction) {
     _cell.setBuffering(fraction);
     update();

@@ -25,8 +25,17 @@ namespace {
 // How often a playing item's state is read afresh, in case mpv told no change of it.
 constexpr Scheduler::Duration kWatchInterval{200};
 
+// How long a position read from mpv is carried on with the clock before it is read again.
+constexpr auto kPositionReadInterval = std::chrono::milliseconds(500);
+
 // Reply ids of the observed properties.
-enum Observed : std::uint64_t { kPause = 1, kEofReached, kCacheState, kAudioOutput };
+enum Observed : std::uint64_t {
+    kPause = 1,
+    kEofReached,
+    kCacheState,
+    kAudioOutput,
+    kPausedForCache
+};
 
 std::string secondsText(std::chrono::milliseconds span) {
     char text[32];
@@ -128,6 +137,8 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
     mpv_observe_property(mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, kCacheState, "demuxer-cache-state", MPV_FORMAT_NODE);
     mpv_observe_property(mpv, kAudioOutput, "current-ao", MPV_FORMAT_STRING);
+    // Only so that a stall is news: the position stops running while the cache fills.
+    mpv_observe_property(mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     return std::unique_ptr<MpvEngine>(new MpvEngine(scheduler, mpv, options));
 }
 
@@ -148,6 +159,7 @@ MpvEngine::~MpvEngine() {
 }
 
 void MpvEngine::open(const std::string& address) {
+    _positionRead.reset();
     if (_prepared && _prepared->address == address && adoptPrepared()) {
         return;
     }
@@ -196,6 +208,7 @@ void MpvEngine::open(const std::string& address) {
 }
 
 void MpvEngine::play() {
+    _positionRead.reset();
     if (_prepared && _prepared->running) {
         reloadEnded(0);
     }
@@ -211,6 +224,7 @@ void MpvEngine::play() {
 }
 
 void MpvEngine::pause() {
+    _positionRead.reset();
     _wantPlaying = false;
     int yes = 1;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
@@ -259,15 +273,29 @@ void MpvEngine::applyVolume() {
     mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
+// Read ten times a second while playing, and each read of mpv wakes its core. Between reads the
+// position runs on with the clock: any news from mpv (a stall for the cache included), and every
+// command, make the next call read afresh.
 double MpvEngine::currentTime() const {
     if (!_started) {
         return 0;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (_positionRead && now - _positionRead->at < kPositionReadInterval) {
+        double t = _positionRead->seconds;
+        if (_rate == 1) {
+            t += std::chrono::duration<double>(now - _positionRead->at).count();
+        }
+        return std::isfinite(_duration) ? std::min(t, _duration) : t;
+    }
     double t = 0;
     if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
+        _positionRead.reset();
         return 0;
     }
-    return std::max(t, 0.0);
+    t = std::max(t, 0.0);
+    _positionRead = PositionRead{t, now};
+    return t;
 }
 
 std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
@@ -275,6 +303,7 @@ std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
 }
 
 void MpvEngine::seek(double seconds) {
+    _positionRead.reset();
     if (!std::isfinite(seconds) || !_opened) {
         return;
     }
@@ -288,6 +317,7 @@ void MpvEngine::seek(double seconds) {
 }
 
 void MpvEngine::drainEvents() {
+    _positionRead.reset();
     // Whether the play state may have changed: read afresh once the events at hand are taken.
     bool check = false;
     for (bool more = true; more;) {
@@ -514,6 +544,7 @@ void MpvEngine::audioOutputChanged(const std::string& output) {
 }
 
 void MpvEngine::updateRate() {
+    _positionRead.reset();
     double rate = _active && _wantPlaying ? 1.0 : 0.0;
     if (rate == _rate) {
         return;

@@ -129,6 +129,12 @@ private:
     // ao-volume, as the listener's mixer left it).
     std::optional<double> _streamVolume;
     bool _nullOutputLogged = false;
+
+    struct PositionRead {
+        double seconds;
+        std::chrono::steady_clock::time_point at;
+    };
+    mutable std::optional<PositionRead> _positionRead;
 };
 
 }  // namespace quorvi

@@ -30,7 +30,9 @@ Scheduler::TimerId QtScheduler::runEvery(Duration interval, Task task) {
 Scheduler::TimerId QtScheduler::start(Duration delay, Task task, bool repeat) {
     const TimerId id = ++_lastId;
     auto* timer = new QTimer(this);
-    timer->setTimerType(Qt::PreciseTimer);
+    // Repeating work (position reports, the player's watch) may run a few milliseconds off its
+    // beat, which lets Qt wake once for several of them; a single delay (a fade step) is kept.
+    timer->setTimerType(repeat ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeat);
     timer->setInterval(delay);
     connect(timer, &QTimer::timeout, this, [this, id, repeat, task = std::move(task)] {
