@@ -5,6 +5,7 @@
 #   - CPU per second played (the demo's and the audio daemon's) over a fixed window of the 500 s
 #     track, window shown and then hidden, and mpv's over as long, with the ratios;
 #   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
+#   - the silence between tracks that run into each other;
 #   - the pause fade as heard: how soon the level falls after the pause, and whether the resume
 #     starts at full level;
 #   - first-window time (process start to the window mapped) and idle memory with a 10,000-track
@@ -25,7 +26,6 @@ enter_world "$@"
 
 onset="$build/bench/sound_onset"
 sink=bench
-ticks=$(getconf CLK_TCK)
 
 # A private PulseAudio whose one sink plays in real time into nothing; everything here finds it
 # through PULSE_SERVER.
@@ -44,15 +44,15 @@ start_pulse() {
   export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
 }
 
-# utime + stime of a process, in milliseconds.
+# Time on a CPU of all the threads of a process, in milliseconds (the scheduler's own count, in
+# nanoseconds, rather than the 10 ms ticks of utime and stime).
 cpu_ms() {
-  local stat
-  stat=$(<"/proc/$1/stat")
-  stat=${stat##*) }
-  local fields
-  read -ra fields <<<"$stat"
-  # After the name: state is field 3, utime 14 and stime 15 (counting from 1).
-  echo $(((fields[11] + fields[12]) * 1000 / ticks))
+  local task total=0 run
+  for task in /proc/"$1"/task/*; do
+    read -r run _ <"$task/schedstat" 2>/dev/null || continue
+    total=$((total + run))
+  done
+  awk -v ns="$total" 'BEGIN { printf "%.3f", ns / 1e6 }'
 }
 
 # CPU per second of wall time of processes $2.. over $1 seconds, each as "X.Y" ms/s.
@@ -106,6 +106,12 @@ play_run() {
   sound_after $(mpris PlayPause)
   local play_ms=$HEARD_MS
   [[ $play_ms != none ]] || fail "play/pause did not start the list"
+  # The one-, two- and three-second tracks run into each other: the silence between them.
+  panel pause
+  wait_until 5 status_is Paused || fail "pause did not pause"
+  local gap
+  gap=($("$build/bench/track_gap" "$sink.monitor" 5 $(mpris Play))) ||
+    fail "the run from track to track could not be recorded"
 
   # On to the long tone; each next is timed from a paused, silent sink. The short tracks run into
   # the next by themselves, so a next only has to move on from the track it found.
@@ -174,6 +180,7 @@ play_run() {
   echo "sound after next: quorvi ${next_median} ms (median of ${next_ms[*]}), mpv ${mpv_median} ms (median of ${mpv_ms[*]}), ratio $(ratio "$next_median" "$mpv_median")"
   local words
   read -ra words <<<"$(echo "$fade" | tr '\n' ' ')"
+  echo "between tracks that run into each other: longest silence ${gap[0]} ms (${gap[1]} silences over 2 ms)"
   echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (lowest 10 ms: ${words[7]} %)"
   quit_demo "$pid"
 }
