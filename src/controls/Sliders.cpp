@@ -218,9 +218,9 @@ void RuntimeSlider::setProgress(double seconds) {
     const double max = maxValue();
     _cell.setProgress(max > 0 ? 1 - (max - seconds) / max : 0.0);
     // Ten reports a second move the fill of a track of a few minutes by a fraction of a pixel:
-    // the slider is repainted once the fill's end has moved by half a device pixel.
+    // the slider is repainted once the fill's end has moved by a device pixel.
     const double w = barRectFor(size()).width();
-    const auto step = std::lround((2 + (w - 2) * _cell.progress()) * devicePixelRatioF() * 2);
+    const auto step = std::lround((2 + (w - 2) * _cell.progress()) * devicePixelRatioF());
     if (step != _drawnStep) {
         _drawnStep = step;
         update();

@@ -134,7 +134,7 @@ protected:
 
 private:
     RuntimeSliderCell _cell;
-    // Where the fill's end was last asked to be drawn, in half device pixels.
+    // Where the fill's end was last asked to be drawn, in device pixels.
     long _drawnStep = -1;
 };
 

@@ -142,6 +142,50 @@ TEST(SliderKnob, TheTimeKnobShowsOnlyWhileThePointerIsOverTheSlider) {
     EXPECT_TRUE(test::clearAt(test::renderWidget(slider), knob.x(), 5));
 }
 
+class CountingTimeSlider : public RuntimeSlider {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        RuntimeSlider::paintEvent(event);
+    }
+};
+
+// Position reports come ten times a second; on a long track they move the fill by a sliver of a
+// pixel each, and repainting the window for each would cost more than playing.
+TEST(SliderRepaint, TheTimeSliderRepaintsOnlyOnceItsFillHasMovedAPixel) {
+    CountingTimeSlider slider;
+    slider.resize(kSize);
+    slider.setMaxValue(1000);
+    slider.setProgress(0);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    QTest::qWait(20);
+    slider.paints = 0;
+
+    for (int i = 1; i <= 10; ++i) {
+        slider.setProgress(i * 0.1);
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(slider.paints, 0);
+    EXPECT_DOUBLE_EQ(slider.doubleValue(), 1.0);  // the value itself follows every report
+
+    slider.setProgress(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider.paints == 1; }, 1000));
+
+    // Dragging, the knob follows the pointer at once.
+    test::pointerEnters(slider);
+    QTest::qWait(20);
+    slider.paints = 0;
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::mouseMove(&slider, QPoint(60, 8));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider.paints >= 1; }, 1000));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(60, 8));
+}
+
 TEST(SliderKnob, TheVolumeKnobIsAlwaysDrawnWhereTheValueIs) {
     Volume volume;
     volume.resize(kSize);
