@@ -20,7 +20,7 @@
 
 #include "SinkRecording.h"
 
-using namespace quorvi::bench;
+using namespace quorvi::test;
 
 namespace {
 

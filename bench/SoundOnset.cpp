@@ -18,7 +18,7 @@
 
 #include "SinkRecording.h"
 
-using namespace quorvi::bench;
+using namespace quorvi::test;
 
 namespace {
 

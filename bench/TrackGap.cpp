@@ -13,7 +13,7 @@
 
 #include "SinkRecording.h"
 
-using namespace quorvi::bench;
+using namespace quorvi::test;
 
 namespace {
 

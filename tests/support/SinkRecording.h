@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvi::bench {
+namespace quorvi::test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,4 +40,4 @@ private:
     std::size_t _carried = 0;  // an odd byte left from the last read
 };
 
-}  // namespace quorvi::bench
+}  // namespace quorvi::test

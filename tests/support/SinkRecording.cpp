@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace quorvi::bench {
+namespace quorvi::test {
 
 pid_t spawnCommand(const std::vector<std::string>& command, int outFd) {
     std::vector<char*> argv;
@@ -92,4 +92,4 @@ Clock::time_point SinkRecording::sampleTime(Clock::time_point arrived, std::size
     return arrived - std::chrono::duration_cast<Clock::duration>(before);
 }
 
-}  // namespace quorvi::bench
+}  // namespace quorvi::test

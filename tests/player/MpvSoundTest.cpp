@@ -1,0 +1,126 @@
+// Run by with-pulseaudio.sh: mpv plays into a private PulseAudio's null sink, whose monitor parec
+// records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "MpvFixture.h"
+#include "SinkRecording.h"
+
+namespace quorvi::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The level of the sink, 10 ms at a time, recorded on a thread of its own so that the pipe from
+// parec never fills while the test waits on the player.
+class SinkLevels {
+public:
+    struct Slice {
+        Clock::time_point at;
+        double level;
+    };
+
+    explicit SinkLevels(const std::string& source) : _recording(source) {
+        _thread = std::thread([this] { record(); });
+    }
+    ~SinkLevels() {
+        _stop = true;
+        _thread.join();
+    }
+    bool started() const { return _recording.started(); }
+    std::vector<Slice> slices() const {
+        std::lock_guard lock(_mutex);
+        return _slices;
+    }
+
+private:
+    void record() {
+        constexpr std::size_t kSlice = SinkRecording::kRate / 100;
+        std::vector<std::int16_t> samples;
+        Clock::time_point arrived;
+        double sum = 0;
+        std::size_t count = 0;
+        while (!_stop && _recording.read(samples, arrived)) {
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                sum += double(samples[i]) * samples[i];
+                if (++count == kSlice) {
+                    std::lock_guard lock(_mutex);
+                    _slices.push_back({SinkRecording::sampleTime(arrived, i, samples.size()),
+                                       std::sqrt(sum / kSlice)});
+                    sum = 0;
+                    count = 0;
+                }
+            }
+        }
+    }
+
+    SinkRecording _recording;
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<Slice> _slices;
+    std::thread _thread;
+};
+
+class MpvSound : public MpvFixture {
+protected:
+    void SetUp() override { makePlayer(into("pulse")); }
+};
+
+// The fade steps reach the ear while it runs, not a buffer's length later (cut off by the pause
+// before they are heard), and the sound kept in the output while paused is not the faded one: the
+// resume starts at full level.
+TEST_F(MpvSound, PauseFadeIsHeardAndResumeStartsAtFullLevel) {
+    record().setVolume(1);
+    player->play(audio("tone-500s.wav"));
+    ASSERT_TRUE(waitForPosition(1.0, 10s));
+    SinkLevels levels("soak.monitor");
+    ASSERT_TRUE(levels.started());
+    loop.runFor(600ms);
+
+    const auto paused = Clock::now();
+    player->pause();
+    ASSERT_TRUE(waitForReport("paused"));
+    loop.runFor(600ms);
+    const auto resumed = Clock::now();
+    player->play();
+    loop.runFor(600ms);
+
+    const std::vector<SinkLevels::Slice> slices = levels.slices();
+    std::vector<double> before;
+    for (const auto& s : slices) {
+        if (s.at < paused - 50ms) {
+            before.push_back(s.level);
+        }
+    }
+    ASSERT_GE(before.size(), 20u);
+    std::nth_element(before.begin(), before.begin() + before.size() / 2, before.end());
+    const double full = before[before.size() / 2];
+    ASSERT_GT(full, 1000) << "the tone is not heard on the sink";
+
+    int faded = 0;
+    for (const auto& s : slices) {
+        if (s.at > paused && s.at < resumed && s.level > 0.05 * full && s.level < 0.7 * full) {
+            ++faded;
+        }
+    }
+    EXPECT_GE(faded, 5) << "the fade was not heard before the pause";
+
+    auto onset = std::find_if(slices.begin(), slices.end(), [&](const SinkLevels::Slice& s) {
+        return s.at > resumed && s.level > 0.05 * full;
+    });
+    ASSERT_NE(onset, slices.end()) << "nothing heard after the resume";
+    // The slice the sound starts in is partly silence; the next 50 ms are the resumed sound.
+    ASSERT_GE(slices.end() - onset, 6);
+    for (auto s = onset + 1; s != onset + 6; ++s) {
+        EXPECT_GT(s->level, 0.8 * full) << "at " << (s - onset) * 10 << " ms after the resume";
+    }
+}
+
+}  // namespace
+}  // namespace quorvi::test
