@@ -27,6 +27,9 @@ constexpr Scheduler::Duration kWatchInterval{200};
 
 // How long a position read from mpv is carried on with the clock before it is read again.
 constexpr auto kPositionReadInterval = std::chrono::milliseconds(500);
+// How far behind the clock's position a read may be and still be the clock running ahead, not a
+// jump back.
+constexpr double kHeldBehind = 0.5;
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t {
@@ -160,6 +163,7 @@ MpvEngine::~MpvEngine() {
 
 void MpvEngine::open(const std::string& address) {
     _positionRead.reset();
+    _toldAhead.reset();
     if (_prepared && _prepared->address == address && adoptPrepared()) {
         return;
     }
@@ -275,7 +279,9 @@ void MpvEngine::applyVolume() {
 
 // Read ten times a second while playing, and each read of mpv wakes its core. Between reads the
 // position runs on with the clock: any news from mpv (a stall for the cache included), and every
-// command, make the next call read afresh.
+// command, make the next call read afresh. The clock may run a little ahead of the sound (as it
+// starts): a read a little behind what the clock told holds the position there rather than take it
+// back.
 double MpvEngine::currentTime() const {
     if (!_started) {
         return 0;
@@ -286,7 +292,9 @@ double MpvEngine::currentTime() const {
         if (_rate == 1) {
             t += std::chrono::duration<double>(now - _positionRead->at).count();
         }
-        return std::isfinite(_duration) ? std::min(t, _duration) : t;
+        t = std::isfinite(_duration) ? std::min(t, _duration) : t;
+        _toldAhead = std::max(t, _toldAhead.value_or(t));
+        return *_toldAhead;
     }
     double t = 0;
     if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
@@ -295,6 +303,10 @@ double MpvEngine::currentTime() const {
     }
     t = std::max(t, 0.0);
     _positionRead = PositionRead{t, now};
+    if (_toldAhead && t < *_toldAhead && *_toldAhead - t < kHeldBehind) {
+        return *_toldAhead;
+    }
+    _toldAhead.reset();
     return t;
 }
 
@@ -304,6 +316,7 @@ std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
 
 void MpvEngine::seek(double seconds) {
     _positionRead.reset();
+    _toldAhead.reset();
     if (!std::isfinite(seconds) || !_opened) {
         return;
     }

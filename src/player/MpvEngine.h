@@ -135,6 +135,8 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     mutable std::optional<PositionRead> _positionRead;
+    // The last position told from the clock rather than read, while it may be ahead of mpv's.
+    mutable std::optional<double> _toldAhead;
 };
 
 }  // namespace quorvi
