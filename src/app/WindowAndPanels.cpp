@@ -200,6 +200,7 @@ void AppController::showShuffleAndRepeat() {
 }
 
 void AppController::shuffle(QObject*) {
+    log("Shuffle");
     const bool on = !settings()->shuffle();
     settings()->setShuffle(on);
     showShuffleAndRepeat();
@@ -216,6 +217,7 @@ void AppController::shuffle(QObject*) {
 
 // The player reads the setting when a track ends.
 void AppController::repeat(QObject*) {
+    log("Repeat");
     const bool on = !settings()->repeat();
     settings()->setRepeat(on);
     showShuffleAndRepeat();

@@ -171,6 +171,8 @@ TEST_F(WindowAndPanels, EachToggleReachesItsButtonItsMenuCheckAndItsStoredSettin
     }
     EXPECT_EQ(window->winId(), handle) << "always on top made the window anew";
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(logged.count("Shuffle"), 2);
+    EXPECT_EQ(logged.count("Repeat"), 2);
     EXPECT_EQ(logged.count("Always On top"), 2);
 }
 
