@@ -52,6 +52,7 @@
 #include "app/platform/QtScheduler.h"
 #include "base/CurlHttpClient.h"
 #include "controls/TableCellView.h"
+#include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "settings/SecretServiceStore.h"
@@ -207,7 +208,10 @@ int child(long long entered, char** argv) {
     services.scheduler = &scheduler;
     services.http = std::make_shared<CurlHttpClient>();
     services.browser = std::make_shared<NoBrowser>();
-    services.mediaEngine = MpvEngine::create(scheduler, audio);
+    // As the app makes it: mpv only when first needed.
+    services.mediaEngine = std::make_unique<DeferredEngine>(
+        scheduler, [&scheduler, audio] { return MpvEngine::create(scheduler, audio); },
+        [] { MpvEngine::loadLibrary(); });
     services.vk = VkConfig{
         .methodEndpoint = site + "/method/",
         .authorizePage = site + "/authorize",

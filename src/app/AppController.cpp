@@ -86,6 +86,10 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Hide:
                 _windowIsMain = false;
                 break;
+            case QEvent::Enter:
+                // The pointer coming to the window is the first sign of a play to come.
+                _PC->player().prepare();
+                break;
             default:
                 break;
         }

@@ -15,6 +15,7 @@
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
 #include "base/Log.h"
+#include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
 #include "settings/Settings.h"
@@ -27,14 +28,19 @@ using namespace quorvi;
 // in a request for a moment.
 constexpr std::chrono::seconds kHandOverPatience{5};
 
+// mpv, made when first needed: loading its library and starting its threads would otherwise hold
+// the first window back and stay in memory while nothing plays.
 std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
-    MpvEngine::Options options;
-    options.audioFallbackToNull = buildConfig().audioFallbackToNull;
-    if (auto mpv = MpvEngine::create(scheduler, options)) {
-        return mpv;
-    }
-    log("No media player: tracks cannot be played this run");
-    return std::make_unique<SilentEngine>(scheduler);
+    auto make = [&scheduler]() -> std::unique_ptr<MediaEngine> {
+        MpvEngine::Options options;
+        options.audioFallbackToNull = buildConfig().audioFallbackToNull;
+        if (auto mpv = MpvEngine::create(scheduler, options)) {
+            return mpv;
+        }
+        log("No media player: tracks cannot be played this run");
+        return std::make_unique<SilentEngine>(scheduler);
+    };
+    return std::make_unique<DeferredEngine>(scheduler, make, [] { MpvEngine::loadLibrary(); });
 }
 
 // Makes this program the desktop's handler of our scheme when it is not. Off the main thread:

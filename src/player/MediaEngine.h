@@ -55,6 +55,9 @@ public:
     virtual std::optional<TimeRange> loadedRange() const = 0;
     // Moves to this position in seconds; a time that is not finite is ignored.
     virtual void seek(double seconds) = 0;
+    // The listener is reaching for the controls: an engine that is made on first use gets ready
+    // now, so that the play to come does not wait for it. Others have nothing to do.
+    virtual void prepare() {}
 };
 
 }  // namespace quorvi

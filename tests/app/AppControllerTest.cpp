@@ -70,6 +70,18 @@ TEST_F(Start, AStoredTokenLoadsTheListAndKeepsTheContent) {
     EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
 }
 
+TEST_F(Start, MakesNoMediaPlayerUntilThePointerComesToTheWindow) {
+    settings->settings()->setToken(sandbox.state().issueVkToken());
+    settings->settings()->setUser_id(100500);
+    settings->saveSettings();
+    start();
+    auto& engine = dynamic_cast<DeferredEngine&>(controller->PC().player());
+    EXPECT_FALSE(engine.made());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.made(); }, 10000));
+}
+
 TEST_F(Start, ClosingTheWindowKeepsTheAppAndReopeningRerunsTheEveryTimeSteps) {
     start();
     window->close();
