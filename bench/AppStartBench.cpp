@@ -185,26 +185,34 @@ bool mapsLibrary(const char* name) {
     return false;
 }
 
-// argv: --child <sandbox address> <settings folder> <"keyring" or "memory"> <"in" or "out">
+// argv: --child <sandbox address> <settings folder> <token in memory, or "-": in the keyring or
+// none> <"in" or "out">
 int child(long long entered, char** argv) {
     const std::string site = argv[2];
     const std::filesystem::path dir = argv[3];
-    const bool keyring = std::string(argv[4]) == "keyring";
+    const std::string token = argv[4];
     const bool signedIn = std::string(argv[5]) == "in";
+    const bool keyring = std::getenv("QUORVI_BENCH_KEYRING") != nullptr;
 
-    int status = 1;
+    // In the order of the app's main().
+    Settings::configureSharedInstance([dir, keyring] { return settingsOptions(dir, keyring); });
+    Settings::prepareSharedInstance();
+
     int qtArgc = 1;
     WatchingApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvi"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Settings::configureSharedInstance([dir, keyring] { return settingsOptions(dir, keyring); });
-
+    MainWindow window;
     QtScheduler scheduler;
     MpvEngine::Options audio;
     audio.audioOutput = "null";
     AppServices services;
     services.settings = Settings::sharedInstance();
+    if (token != "-") {
+        services.settings->settings()->setToken(token);
+        services.settings->settings()->setUser_id(100500);
+    }
     services.scheduler = &scheduler;
     services.http = std::make_shared<CurlHttpClient>();
     services.browser = std::make_shared<NoBrowser>();
@@ -235,7 +243,6 @@ int child(long long entered, char** argv) {
     services.authorCredit = "Sandbox Author";
     services.authorProfilePage = site + "/vk/author";
 
-    MainWindow window;
     AppController controller(std::move(services), window);
     app.window = &window;
 
@@ -264,8 +271,7 @@ int child(long long entered, char** argv) {
         procValueKiB("/proc/self/status", "Threads"), mapsLibrary("libmpv") ? 1 : 0,
         window.outlets().tableview->numberOfRows());
     std::fflush(stdout);
-    status = settling ? 0 : 1;
-    return status;
+    return settling ? 0 : 1;
 }
 
 // --- The parent: spawns the runs and prints the figures.
@@ -461,14 +467,15 @@ int main(int argc, char** argv) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quorvi-start-XXXXXX").string();
         const std::filesystem::path dir = ::mkdtemp(pattern.data());
-        storeSettings(dir, keyring,
-                      c.signedIn ? std::optional(server.state().issueVkToken()) : std::nullopt);
+        const std::optional<std::string> token =
+            c.signedIn ? std::optional(server.state().issueVkToken()) : std::nullopt;
+        storeSettings(dir, keyring, token);
         std::vector<double> execToMain, toFirst, toDecided, cpuToDecided, toRows, mainToDecided,
             mainToRows, rss, pss, anon, file, threads;
         long shownRows = 0, contentBeforeGate = 0, mpvLoaded = 0;
         for (int i = 0; i < runs; ++i) {
             auto run = spawnChild({self, "--child", server.baseUrl(), dir.string(),
-                                   keyring ? "keyring" : "memory", c.signedIn ? "in" : "out"},
+                                   keyring || !token ? "-" : *token, c.signedIn ? "in" : "out"},
                                   logFile);
             if (!run) {
                 failed = true;

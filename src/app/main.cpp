@@ -72,6 +72,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The settings of this variant: its defaults file, and its items in the Secret Service. They
+    // are read while the window system is set up and the window built, since the keyring takes a
+    // few milliseconds to answer; the services below wait for them.
+    Settings::configureSharedInstance(&Settings::buildOptions);
+    Settings::prepareSharedInstance();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(build.applicationName));
     QApplication::setOrganizationDomain(QStringLiteral("zandel.com"));
@@ -87,9 +93,8 @@ int main(int argc, char* argv[]) {
         instanceServer.enqueue(message);
     }
 
-    // The settings of this variant: its defaults file, and its items in the Secret Service.
-    Settings::configureSharedInstance(&Settings::buildOptions);
-
+    // Made before the services: it needs none of them, and meanwhile the settings come.
+    MainWindow window;
     QtScheduler scheduler;
     AppServices services{
         .settings = Settings::sharedInstance(),
@@ -112,7 +117,6 @@ int main(int argc, char* argv[]) {
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 
-    MainWindow window;
     AppController controller(std::move(services), window);
     AppDelegate delegate(window, controller);
     instanceServer.setHandler([&](const InstanceMessage& received) {
