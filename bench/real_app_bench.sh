@@ -5,8 +5,8 @@
 #   - CPU per second played (the demo's and the audio daemon's) over a fixed window of the 500 s
 #     track, window shown and then hidden, and mpv's over as long, with the ratios;
 #   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
-#   - first-window time (process start to the window mapped) and idle memory with a 10,000-track
-#     list.
+#   - first-window time (process start to the window mapped), idle memory with a 10,000-track
+#     list, and the sound after the first play of such a start, which loads the media player.
 # Usage: real_app_bench.sh <build folder> [seconds per CPU window, default 20]
 source "$(cd "$(dirname "$0")/../tests/desktop" && pwd)/world.sh"
 
@@ -205,7 +205,7 @@ start_run() {
     fail "no list after the sign-in"
   quit_demo "$(demo_pid)"
 
-  local windows=() lists=() rss=() run
+  local windows=() lists=() rss=() pss=() threads=() loaded=0 cold=() run
   for run in 1 2 3; do
     local log="$QUORVI_WORLD/start-$run.log"
     start_demo_timed "$log"
@@ -220,11 +220,19 @@ start_run() {
     local pid
     pid=$(demo_pid)
     rss+=("$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")")
+    pss+=("$(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/smaps_rollup")")
+    threads+=("$(awk '/^Threads/ { print $2 }' "/proc/$pid/status")")
+    if grep -q libmpv "/proc/$pid/maps"; then loaded=$((loaded + 1)); fi
+    # The first play of a start where nothing readied the player: from the media controls, with
+    # the pointer still.
+    sound_after $(mpris PlayPause)
+    cold+=("$HEARD_MS")
     quit_demo "$pid"
   done
   echo "first window (process start to mapped): sign-in gate ${gate_ms} ms, signed in ${windows[*]} ms (median $(median "${windows[@]}") ms)"
   echo "10,000-track list loaded (process start to its log line): ${lists[*]} ms (median $(median "${lists[@]}") ms)"
-  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB)"
+  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB), PSS ${pss[*]} MB, threads ${threads[*]}; mpv loaded while idle in $loaded of 3"
+  echo "sound after the first play of a start, from the media controls with the pointer still: ${cold[*]} ms (median $(median "${cold[@]}") ms)"
 }
 
 case "$BENCH_PHASE" in

@@ -4,6 +4,8 @@
 #include "app/AppController.h"
 
 #include <QEvent>
+#include <QMenu>
+#include <QWindow>
 
 #include "app/MainWindow.h"
 #include "app/platform/LastfmLane.h"
@@ -38,6 +40,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     table->setDelegate(this);
     _window.installEventFilter(this);
     connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
+    // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
+    connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().prepare(); });
     setDockIcon(nullptr);
     if (_services.notifier) {
         _services.notifier->setActivationHandler([this] { didActivateNotification(); });
@@ -72,9 +76,17 @@ std::shared_ptr<SettingsC> AppController::settings() const {
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event) {
+    // The pointer moving over the window is the first sign of a play to come. Its arrival is not:
+    // a window shown under a pointer that stays put gets it too.
+    if (event->type() == QEvent::MouseMove && watched == _window.windowHandle()) {
+        _PC->player().prepare();
+    }
     if (watched == &_window) {
         switch (event->type()) {
             case QEvent::Show:
+                // The native window, which sees every move of the pointer over it, exists now.
+                _window.windowHandle()->installEventFilter(this);
+                [[fallthrough]];
             case QEvent::WindowActivate:
                 // Some window systems (a bare X server, a window manager that refuses focus) never
                 // activate the window: being shown makes it main too.
@@ -85,10 +97,6 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::WindowDeactivate:
             case QEvent::Hide:
                 _windowIsMain = false;
-                break;
-            case QEvent::Enter:
-                // The pointer coming to the window is the first sign of a play to come.
-                _PC->player().prepare();
                 break;
             default:
                 break;

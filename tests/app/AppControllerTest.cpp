@@ -70,17 +70,46 @@ TEST_F(Start, AStoredTokenLoadsTheListAndKeepsTheContent) {
     EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
 }
 
-TEST_F(Start, MakesNoMediaPlayerUntilThePointerComesToTheWindow) {
+struct SignOfAPlayCase {
+    const char* name;
+    void (*give)(MainWindow& window);
+};
+
+void PrintTo(const SignOfAPlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SignOfAPlay : public AppFixture, public ::testing::WithParamInterface<SignOfAPlayCase> {};
+
+TEST_P(SignOfAPlay, MakesTheMediaPlayerThatAStartAloneDoesNotMake) {
     settings->settings()->setToken(sandbox.state().issueVkToken());
     settings->settings()->setUser_id(100500);
     settings->saveSettings();
     start();
     auto& engine = dynamic_cast<DeferredEngine&>(controller->PC().player());
-    EXPECT_FALSE(engine.made());
+    // Shown under a pointer that has not moved.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(window.get(), &enter);
+    settle();
+    EXPECT_FALSE(engine.made());
+
+    GetParam().give(*window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine.made(); }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signs, SignOfAPlay,
+    ::testing::Values(SignOfAPlayCase{"PointerMovesOverTheWindow",
+                                      [](MainWindow& w) { QTest::mouseMove(&w, QPoint(40, 40)); }},
+                      SignOfAPlayCase{
+                          "KeyPressed",
+                          [](MainWindow& w) { QTest::keyClick(w.windowHandle(), Qt::Key_Shift); }},
+                      SignOfAPlayCase{"TrayMenuOpens",
+                                      [](MainWindow& w) {
+                                          w.menus().statusMenu->popup(QPoint(10, 10));
+                                          w.menus().statusMenu->hide();
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Start, ClosingTheWindowKeepsTheAppAndReopeningRerunsTheEveryTimeSteps) {
     start();
