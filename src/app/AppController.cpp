@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/MainWindow.h"
@@ -98,6 +99,13 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Hide:
                 _windowIsMain = false;
                 break;
+            case QEvent::Paint:
+                if (_startAfterFirstFrame) {
+                    // Once this frame is painted and shown.
+                    QMetaObject::invokeMethod(
+                        this, [this] { startAfterFirstFrame(); }, Qt::QueuedConnection);
+                }
+                break;
             default:
                 break;
         }
@@ -107,9 +115,29 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
 
 void AppController::becameMain() {
     _windowIsMain = true;
+    if (_startAfterFirstFrame) {
+        return;  // already waiting for the frame
+    }
+    // With a token stored, the first start-up sequence changes nothing the window shows, and its
+    // list request would hold the first frame back: it waits for that frame (or, should the window
+    // system show none, a moment). Without a token it runs first, so that the first frame already
+    // shows the sign-in gate.
+    if (!_isInitialLoadingFinish && settings()->token()) {
+        _startAfterFirstFrame = true;
+        QTimer::singleShot(kFirstFrameWait, this, [this] { startAfterFirstFrame(); });
+        return;
+    }
     // Not from inside the window system's event: the start-up sequence may wait on the network.
     QMetaObject::invokeMethod(
         this, [this] { windowDidBecomeMain(); }, Qt::QueuedConnection);
+}
+
+void AppController::startAfterFirstFrame() {
+    if (!_startAfterFirstFrame) {
+        return;
+    }
+    _startAfterFirstFrame = false;
+    windowDidBecomeMain();
 }
 
 }  // namespace quorvi
