@@ -204,6 +204,7 @@ int child(long long entered, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     MainWindow window;
+    CurlHttpClient::preload();
     QtScheduler scheduler;
     MpvEngine::Options audio;
     audio.audioOutput = "null";

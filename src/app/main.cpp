@@ -95,6 +95,10 @@ int main(int argc, char* argv[]) {
 
     // Made before the services: it needs none of them, and meanwhile the settings come.
     MainWindow window;
+    // The web library, loaded while the window is shown: without a token the start asks for the
+    // list before the first frame. Not earlier: it would hold the toolkit's own loading of its
+    // plug-ins.
+    CurlHttpClient::preload();
     QtScheduler scheduler;
     AppServices services{
         .settings = Settings::sharedInstance(),
