@@ -8,8 +8,8 @@
 #   - the silence between tracks that run into each other;
 #   - the pause fade as heard: how soon the level falls after the pause, and whether the resume
 #     starts at full level;
-#   - first-window time (process start to the window mapped) and idle memory with a 10,000-track
-#     list.
+#   - first-window time (process start to the window mapped), idle memory with a 10,000-track
+#     list, and the sound after the first play of such a start, which loads the media player.
 # Usage: real_app_bench.sh <build folder> [seconds per CPU window, default 20]
 source "$(cd "$(dirname "$0")/../tests/desktop" && pwd)/world.sh"
 
@@ -226,7 +226,7 @@ start_run() {
     fail "no list after the sign-in"
   quit_demo "$(demo_pid)"
 
-  local windows=() lists=() rss=() run
+  local windows=() lists=() rss=() pss=() threads=() loaded=0 cold=() run
   for run in 1 2 3; do
     local log="$QUORVI_WORLD/start-$run.log"
     start_demo_timed "$log"
@@ -241,11 +241,19 @@ start_run() {
     local pid
     pid=$(demo_pid)
     rss+=("$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")")
+    pss+=("$(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/smaps_rollup")")
+    threads+=("$(awk '/^Threads/ { print $2 }' "/proc/$pid/status")")
+    if grep -q libmpv "/proc/$pid/maps"; then loaded=$((loaded + 1)); fi
+    # The first play of a start where nothing readied the player: from the media controls, with
+    # the pointer still.
+    sound_after $(mpris PlayPause)
+    cold+=("$HEARD_MS")
     quit_demo "$pid"
   done
   echo "first window (process start to mapped): sign-in gate ${gate_ms} ms, signed in ${windows[*]} ms (median $(median "${windows[@]}") ms)"
   echo "10,000-track list loaded (process start to its log line): ${lists[*]} ms (median $(median "${lists[@]}") ms)"
-  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB)"
+  echo "idle memory with 10,000 tracks: VmRSS ${rss[*]} MB (median $(median "${rss[@]}") MB), PSS ${pss[*]} MB, threads ${threads[*]}; mpv loaded while idle in $loaded of 3"
+  echo "sound after the first play of a start, from the media controls with the pointer still: ${cold[*]} ms (median $(median "${cold[@]}") ms)"
 }
 
 case "$BENCH_PHASE" in

@@ -4,6 +4,9 @@
 #include "app/AppController.h"
 
 #include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
 
 #include "app/MainWindow.h"
 #include "app/platform/LastfmLane.h"
@@ -38,6 +41,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     table->setDelegate(this);
     _window.installEventFilter(this);
     connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
+    // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
+    connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });
     setDockIcon(nullptr);
     if (_services.notifier) {
         _services.notifier->setActivationHandler([this] { didActivateNotification(); });
@@ -72,9 +77,17 @@ std::shared_ptr<SettingsC> AppController::settings() const {
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event) {
+    // The pointer moving over the window is the first sign of a play to come. Its arrival is not:
+    // a window shown under a pointer that stays put gets it too.
+    if (event->type() == QEvent::MouseMove && watched == _window.windowHandle()) {
+        _PC->player().getReady();
+    }
     if (watched == &_window) {
         switch (event->type()) {
             case QEvent::Show:
+                // The native window, which sees every move of the pointer over it, exists now.
+                _window.windowHandle()->installEventFilter(this);
+                [[fallthrough]];
             case QEvent::WindowActivate:
                 // Some window systems (a bare X server, a window manager that refuses focus) never
                 // activate the window: being shown makes it main too.
@@ -86,6 +99,13 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Hide:
                 _windowIsMain = false;
                 break;
+            case QEvent::Paint:
+                if (_startAfterFirstFrame) {
+                    // Once this frame is painted and shown.
+                    QMetaObject::invokeMethod(
+                        this, [this] { startAfterFirstFrame(); }, Qt::QueuedConnection);
+                }
+                break;
             default:
                 break;
         }
@@ -95,9 +115,29 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
 
 void AppController::becameMain() {
     _windowIsMain = true;
+    if (_startAfterFirstFrame) {
+        return;  // already waiting for the frame
+    }
+    // With a token stored, the first start-up sequence changes nothing the window shows, and its
+    // list request would hold the first frame back: it waits for that frame (or, should the window
+    // system show none, a moment). Without a token it runs first, so that the first frame already
+    // shows the sign-in gate.
+    if (!_isInitialLoadingFinish && settings()->token()) {
+        _startAfterFirstFrame = true;
+        QTimer::singleShot(kFirstFrameWait, this, [this] { startAfterFirstFrame(); });
+        return;
+    }
     // Not from inside the window system's event: the start-up sequence may wait on the network.
     QMetaObject::invokeMethod(
         this, [this] { windowDidBecomeMain(); }, Qt::QueuedConnection);
+}
+
+void AppController::startAfterFirstFrame() {
+    if (!_startAfterFirstFrame) {
+        return;
+    }
+    _startAfterFirstFrame = false;
+    windowDidBecomeMain();
 }
 
 }  // namespace quorvi

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSizeF>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,6 +92,9 @@ public:
     static constexpr const char* kSearchRow = TrackLists::kSearchRow;
     // The sign-in gate never shows in less than this.
     static constexpr QSize kGateMinimumSize{223, 343};
+    // How long the first start-up sequence waits for the window's first frame, for a window
+    // system that paints none (a window shown behind others).
+    static constexpr std::chrono::milliseconds kFirstFrameWait{300};
 
     // Creates the VK client, the Last.fm client and the player, in that order, each reporting here.
     AppController(AppServices services, MainWindow& window, QObject* parent = nullptr);
@@ -270,6 +274,8 @@ private:
     const MainMenus& menus() const;
     std::shared_ptr<SettingsC> settings() const;
     void becameMain();
+    // The first start-up sequence, once the window's first frame is painted.
+    void startAfterFirstFrame();
     void registerInWindowMenu();
     // Playlists.cpp
     void reloadTableSoon();
@@ -315,6 +321,7 @@ private:
     // Start-up.
     bool _isInitialLoadingFinish = false;
     bool _windowIsMain = false;
+    bool _startAfterFirstFrame = false;
     bool _handlerRegistered = false;
     std::vector<std::string> _waitingURLs;
 

@@ -55,6 +55,8 @@ void AppController::installKeyMonitor() {
 }
 
 bool AppController::localMonitorKeydownEvents(QKeyEvent* event) {
+    // A key may be the play to come; most plays come some keys or a pointer move later.
+    _PC->player().getReady();
     TableView* table = outlets().tableview;
     const KeyPress press{
         .key = keyOf(event->key()),

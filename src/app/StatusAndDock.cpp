@@ -11,10 +11,10 @@
 namespace quorvi {
 namespace {
 
-// The desktop's icon of the installed program, else our own.
+// Our own icon, the one installed with the program. Asking the icon theme for it instead would
+// scan the theme's folders on the way to the first window, some 5 to 10 ms.
 QIcon standardIcon() {
-    return QIcon::fromTheme(QStringLiteral("com.zandel.quorvi"),
-                            QIcon(QStringLiteral(":/icons/com.zandel.quorvi.svg")));
+    return QIcon(QStringLiteral(":/icons/com.zandel.quorvi.svg"));
 }
 
 }  // namespace

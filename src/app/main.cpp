@@ -15,6 +15,7 @@
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
 #include "base/Log.h"
+#include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
 #include "settings/Settings.h"
@@ -27,14 +28,19 @@ using namespace quorvi;
 // in a request for a moment.
 constexpr std::chrono::seconds kHandOverPatience{5};
 
+// mpv, made when first needed: loading its library and starting its threads would otherwise hold
+// the first window back and stay in memory while nothing plays.
 std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
-    MpvEngine::Options options;
-    options.audioFallbackToNull = buildConfig().audioFallbackToNull;
-    if (auto mpv = MpvEngine::create(scheduler, options)) {
-        return mpv;
-    }
-    log("No media player: tracks cannot be played this run");
-    return std::make_unique<SilentEngine>(scheduler);
+    auto make = [&scheduler]() -> std::unique_ptr<MediaEngine> {
+        MpvEngine::Options options;
+        options.audioFallbackToNull = buildConfig().audioFallbackToNull;
+        if (auto mpv = MpvEngine::create(scheduler, options)) {
+            return mpv;
+        }
+        log("No media player: tracks cannot be played this run");
+        return std::make_unique<SilentEngine>(scheduler);
+    };
+    return std::make_unique<DeferredEngine>(scheduler, make, [] { MpvEngine::loadLibrary(); });
 }
 
 // Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
@@ -66,6 +72,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The settings of this variant: its defaults file, and its items in the Secret Service. They
+    // are read while the window system is set up and the window built, since the keyring takes a
+    // few milliseconds to answer; the services below wait for them.
+    Settings::configureSharedInstance(&Settings::buildOptions);
+    Settings::prepareSharedInstance();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(build.applicationName));
     QApplication::setOrganizationDomain(QStringLiteral("zandel.com"));
@@ -81,9 +93,12 @@ int main(int argc, char* argv[]) {
         instanceServer.enqueue(message);
     }
 
-    // The settings of this variant: its defaults file, and its items in the Secret Service.
-    Settings::configureSharedInstance(&Settings::buildOptions);
-
+    // Made before the services: it needs none of them, and meanwhile the settings come.
+    MainWindow window;
+    // The web library, loaded while the window is shown: without a token the start asks for the
+    // list before the first frame. Not earlier: it would hold the toolkit's own loading of its
+    // plug-ins.
+    CurlHttpClient::preload();
     QtScheduler scheduler;
     AppServices services{
         .settings = Settings::sharedInstance(),
@@ -106,7 +121,6 @@ int main(int argc, char* argv[]) {
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 
-    MainWindow window;
     AppController controller(std::move(services), window);
     AppDelegate delegate(window, controller);
     instanceServer.setHandler([&](const InstanceMessage& received) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace quorvi {
 namespace {
@@ -44,12 +45,18 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-}  // namespace
-
-CurlHttpClient::CurlHttpClient() {
-    // curl_global_init is not safe to race with other curl calls: run it once, before any handle.
+// Loads libcurl at the first call (CurlLibrary.cpp) and sets it up. curl_global_init is not safe
+// to race with other curl calls: it runs once, before any handle.
+void setUpCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+void CurlHttpClient::preload() {
+    // Not joined: an exchange that comes first waits for it in setUpCurl.
+    std::thread(setUpCurl).detach();
 }
 
 HttpResponse CurlHttpClient::get(const std::string& address, const HttpLimits& limits) {
@@ -72,6 +79,7 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
         response.failure = HttpResponse::Failure::abandoned;
         return response;
     }
+    setUpCurl();
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         response.failure = HttpResponse::Failure::connection;

@@ -9,7 +9,9 @@ namespace quorvi {
 // included.
 class CurlHttpClient final : public HttpClient {
 public:
-    CurlHttpClient();
+    // libcurl is loaded and set up at the first exchange, not with the program (CurlLibrary.cpp).
+    // This does it ahead, on another thread, so that a start can do its other work meanwhile.
+    static void preload();
 
     HttpResponse get(const std::string& address, const HttpLimits& limits) override;
     HttpResponse postForm(const std::string& address, const std::string& form,

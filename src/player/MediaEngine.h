@@ -68,6 +68,9 @@ public:
     // reported, and the listener's choice then still decides what plays. An engine that opens
     // nothing ahead ignores it.
     virtual void prepare(const std::string& address) { (void)address; }
+    // The listener is reaching for the controls: an engine that is made on first use gets ready
+    // now, so that the play to come does not wait for it. Others have nothing to do.
+    virtual void getReady() {}
 };
 
 }  // namespace quorvi

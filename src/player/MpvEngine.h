@@ -37,6 +37,10 @@ public:
     // Null when mpv cannot be set up; the reason is logged. Sets the numeric locale to "C" first,
     // which mpv requires. The scheduler must outlive the engine.
     static std::unique_ptr<MpvEngine> create(Scheduler& scheduler, const Options& options);
+    // Loads mpv's library, which is not loaded with the program (MpvLibrary.cpp), unless it is
+    // loaded already; the first create() does it too. Takes tens of milliseconds, so callable from
+    // any thread; a call made meanwhile waits for the same load. False when it cannot be loaded.
+    static bool loadLibrary();
     ~MpvEngine() override;
     MpvEngine(const MpvEngine&) = delete;
     MpvEngine& operator=(const MpvEngine&) = delete;

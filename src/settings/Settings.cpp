@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/BuildConfig.h"
@@ -61,6 +62,15 @@ Settings::Options Settings::buildOptions() {
 void Settings::configureSharedInstance(std::function<Options()> makeOptions) {
     std::lock_guard lock(sharedOptionsMutex);
     sharedOptions = std::move(makeOptions);
+}
+
+void Settings::prepareSharedInstance() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        // Not joined: whoever needs the store waits for it in sharedInstance(), and it lives as
+        // long as the process.
+        std::thread([] { sharedInstance(); }).detach();
+    });
 }
 
 Settings* Settings::sharedInstance() {

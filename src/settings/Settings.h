@@ -37,6 +37,9 @@ public:
     static Settings* sharedInstance();
     // How sharedInstance() makes the store; only a call before its first use counts.
     static void configureSharedInstance(std::function<Options()> makeOptions);
+    // Starts making the store on another thread, for the work before its first use to overlap
+    // the Secret Service's answer; the first sharedInstance() waits for it. Once only.
+    static void prepareSharedInstance();
     // This build's defaults file and its Secret Service items.
     static Options buildOptions();
 

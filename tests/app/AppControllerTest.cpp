@@ -70,6 +70,122 @@ TEST_F(Start, AStoredTokenLoadsTheListAndKeepsTheContent) {
     EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
 }
 
+// What the window showed, and what had been asked of the sandbox, when its first frame was painted.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget* window, std::function<void()> note) : _note(std::move(note)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            _note();
+        }
+        return false;
+    }
+    bool painted = false;
+
+private:
+    std::function<void()> _note;
+};
+
+struct FirstFrameCase {
+    const char* name;
+    bool tokenStored;
+    bool gateInTheFirstFrame;
+    long listRequestsBeforeIt;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StartFrame : public AppFixture, public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// The first frame is already the one the stored token decides: the gate without a token, the
+// content with one, painted before the list is asked for.
+TEST_P(StartFrame, TheFirstFrameIsTheDecidedOne) {
+    if (GetParam().tokenStored) {
+        settings->settings()->setToken(sandbox.state().issueVkToken());
+        settings->settings()->setUser_id(100500);
+        settings->saveSettings();
+    }
+    makeApp();
+    bool gate = false;
+    long listRequests = -1;
+    FirstFrame frame(window.get(), [&] {
+        gate = gateShown();
+        listRequests = requestsTo("/method/audio.get");
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 10000));
+    settle();
+    ASSERT_TRUE(frame.painted);
+    EXPECT_EQ(gate, GetParam().gateInTheFirstFrame);
+    EXPECT_EQ(listRequests, GetParam().listRequestsBeforeIt);
+    EXPECT_EQ(gateShown(), !GetParam().tokenStored);
+    EXPECT_EQ(requestsTo("/method/audio.get"), 1);
+    EXPECT_EQ(logged.count("DidBecomeMain"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartFrame,
+                         ::testing::Values(FirstFrameCase{"SignedOut", false, true, 1},
+                                           FirstFrameCase{"SignedIn", true, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Start, AWindowThatIsNeverPaintedStillStartsUp) {
+    settings->settings()->setToken(sandbox.state().issueVkToken());
+    settings->settings()->setUser_id(100500);
+    settings->saveSettings();
+    makeApp();
+    // Shown as far as the controller can tell, but no frame ever comes.
+    window->setUpdatesEnabled(false);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 5000));
+    EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
+}
+
+struct SignOfAPlayCase {
+    const char* name;
+    void (*give)(MainWindow& window);
+};
+
+void PrintTo(const SignOfAPlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SignOfAPlay : public AppFixture, public ::testing::WithParamInterface<SignOfAPlayCase> {};
+
+TEST_P(SignOfAPlay, MakesTheMediaPlayerThatAStartAloneDoesNotMake) {
+    settings->settings()->setToken(sandbox.state().issueVkToken());
+    settings->settings()->setUser_id(100500);
+    settings->saveSettings();
+    start();
+    auto& engine = dynamic_cast<DeferredEngine&>(controller->PC().player());
+    // Shown under a pointer that has not moved.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(window.get(), &enter);
+    settle();
+    EXPECT_FALSE(engine.made());
+
+    GetParam().give(*window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.made(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signs, SignOfAPlay,
+    ::testing::Values(SignOfAPlayCase{"PointerMovesOverTheWindow",
+                                      [](MainWindow& w) { QTest::mouseMove(&w, QPoint(40, 40)); }},
+                      SignOfAPlayCase{
+                          "KeyPressed",
+                          [](MainWindow& w) { QTest::keyClick(w.windowHandle(), Qt::Key_Shift); }},
+                      SignOfAPlayCase{"TrayMenuOpens",
+                                      [](MainWindow& w) {
+                                          w.menus().statusMenu->popup(QPoint(10, 10));
+                                          w.menus().statusMenu->hide();
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Start, ClosingTheWindowKeepsTheAppAndReopeningRerunsTheEveryTimeSteps) {
     start();
     window->close();

@@ -23,6 +23,7 @@
 #include "controls/TableView.h"
 #include "controls/Tags.h"
 #include "controls/Views.h"
+#include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "settings/SecretServiceStore.h"
@@ -46,9 +47,10 @@ public:
     std::function<void()> activation;
 };
 
-// The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv playing into
-// a null output, settings in a temporary folder with credentials in the test's private keyring,
-// the main window offscreen, and a browser that records what it was asked to open.
+// The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv (made when
+// first needed) playing into a null output, settings in a temporary folder with credentials in the
+// test's private keyring, the main window offscreen, and a browser that records what it was asked
+// to open.
 class AppFixture : public ::testing::Test {
 public:
     static constexpr const char* kScheme = "com.zandel.quorvi.sandbox";
@@ -121,7 +123,10 @@ protected:
         s.scheduler = &scheduler;
         s.http = std::make_shared<CurlHttpClient>();
         s.browser = browser;
-        s.mediaEngine = MpvEngine::create(scheduler, audio);
+        // As the app makes it: mpv once it is first needed.
+        s.mediaEngine = std::make_unique<DeferredEngine>(
+            scheduler, [this, audio] { return MpvEngine::create(scheduler, audio); },
+            [] { MpvEngine::loadLibrary(); });
         s.vk = vkConfig();
         s.lastfm = lastfmConfig();
         s.urlScheme = kScheme;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,25 @@ TEST_F(CurlHttpClientTest, AnswersCarryTheirStatusAndWholeBody) {
     EXPECT_FALSE(missing.successful());
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, "nope");
+}
+
+// curl is loaded at the first exchange or by a preload (each test is a process of its own): ones
+// that come on several threads while it loads all wait for it and go through.
+TEST_F(CurlHttpClientTest, ExchangesOnSeveralThreadsWhileTheLibraryLoadsAllGoThrough) {
+    CurlHttpClient::preload();
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            if (http.get(server.url("/hello"), limits).body == "hello") {
+                ++answered;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(answered, 4);
 }
 
 TEST_F(CurlHttpClientTest, PostSendsTheFormAsTheBodyWithTheFormContentType) {
