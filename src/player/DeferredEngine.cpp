@@ -19,6 +19,9 @@ MediaEngine& DeferredEngine::engine() {
         _engine = _make();
         _engine->setListener(_listener);
         _engine->setVolume(_volume);
+        if (!_prepared.empty()) {
+            _engine->prepare(_prepared);
+        }
     }
     return *_engine;
 }
@@ -106,7 +109,8 @@ void DeferredEngine::setFadeLevel(double level) {
 }
 
 void DeferredEngine::prepare(const std::string& address) {
-    // Something is playing by the time there is a next track to open ahead.
+    // Kept for the engine to come: making one now would undo the point of waiting.
+    _prepared = address;
     if (_engine) {
         _engine->prepare(address);
     }

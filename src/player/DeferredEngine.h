@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "base/Scheduler.h"
@@ -30,6 +31,10 @@ public:
 
     // Whether the real engine has been made.
     bool made() const { return _engine != nullptr; }
+    // The real engine once made, else null.
+    MediaEngine* madeEngine() const { return _engine.get(); }
+    // The stream asked to be opened ahead, handed on when the engine is made.
+    const std::string& preparedAddress() const { return _prepared; }
 
     // Runs the preload on another thread, then makes the engine on the main thread. Once only.
     void getReady() override;
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<MediaEngine> _engine;
     Listener* _listener = nullptr;
     double _volume = 1;
+    std::string _prepared;
     std::thread _preloading;
     // What the preload's report back to the main thread finds once the engine is gone: nothing.
     std::shared_ptr<DeferredEngine*> _self = std::make_shared<DeferredEngine*>(this);

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "ListFixture.h"
+#include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 
 namespace quorvi::test {
@@ -11,7 +12,10 @@ namespace {
 class PrepareNext : public ListFixture {
 protected:
     std::string prepared() {
-        return dynamic_cast<MpvEngine&>(controller->PC().player()).prepared();
+        auto& deferred = dynamic_cast<DeferredEngine&>(controller->PC().player());
+        auto* mpv = dynamic_cast<MpvEngine*>(deferred.madeEngine());
+        // Before the player is made, the address waits to be handed on.
+        return mpv ? mpv->prepared() : deferred.preparedAddress();
     }
     std::string urlOf(const TrackRef& track) const {
         return track ? url(*track).value_or("") : std::string();

@@ -50,9 +50,11 @@ TEST_F(DeferredEngineTest, NothingIsMadeBeforeTheFirstOpenWhichGetsWhatWasSetBef
     DeferredEngine deferred(loop, make());
     deferred.setListener(&listener);
     deferred.setVolume(1.5);
+    deferred.prepare("http://127.0.0.1/b.mp3");
     deferred.pause();
     deferred.play();
     deferred.seek(30);
+    deferred.setFadeLevel(0.5);
     EXPECT_EQ(made, 0);
     EXPECT_FALSE(deferred.made());
     // As an engine without an item answers.
@@ -60,11 +62,13 @@ TEST_F(DeferredEngineTest, NothingIsMadeBeforeTheFirstOpenWhichGetsWhatWasSetBef
     EXPECT_EQ(deferred.currentTime(), 0);
     EXPECT_FALSE(deferred.loadedRange());
     EXPECT_EQ(deferred.volume(), 1.5);
+    EXPECT_EQ(deferred.fadeLevel(), 1) << "nothing sounds, so nothing fades";
 
     deferred.open("http://127.0.0.1/a.mp3");
     ASSERT_EQ(made, 1);
     EXPECT_EQ(engine->opened, std::vector<std::string>{"http://127.0.0.1/a.mp3"});
     EXPECT_EQ(engine->volume(), 1.5);
+    EXPECT_EQ(engine->prepared, std::vector<std::string>{"http://127.0.0.1/b.mp3"});
     EXPECT_TRUE(engine->seeks.empty()) << "a jump without an item is not kept for the next one";
     engine->finishOpening(60);
     EXPECT_EQ(listener.opened, 1);
