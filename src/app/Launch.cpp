@@ -2,6 +2,7 @@
 #include "app/Launch.h"
 
 #include <QApplication>
+#include <clocale>
 #include <thread>
 
 #include "app/AppController.h"
@@ -87,6 +88,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
     // Closing the window keeps Quorvi playing; starting it again brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
+    // mpv needs numbers written with a point, and the toolkit has just set the locale from the
+    // environment. Set now rather than when mpv is first made, later, with more threads running.
+    std::setlocale(LC_NUMERIC, "C");
 
     InstanceServer instanceServer;
     if (start.role == InstanceStart::Role::primary) {
