@@ -74,12 +74,6 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         return 1;
     }
 
-    // The settings of this variant: its defaults file, and its items in the Secret Service. They
-    // are read while the window system is set up and the window built, since the keyring takes a
-    // few milliseconds to answer; the services below wait for them.
-    Settings::configureSharedInstance(&Settings::buildOptions);
-    Settings::prepareSharedInstance();
-
     std::unique_ptr<QApplication> application = hooks.makeApplication
                                                     ? hooks.makeApplication(argc, argv)
                                                     : std::make_unique<QApplication>(argc, argv);
@@ -91,6 +85,13 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     // mpv needs numbers written with a point, and the toolkit has just set the locale from the
     // environment. Set now rather than when mpv is first made, later, with more threads running.
     std::setlocale(LC_NUMERIC, "C");
+
+    // The settings of this variant: its defaults file, and its items in the Secret Service. They
+    // are read while the window is built, since the keyring takes a few milliseconds to answer;
+    // the services below wait for them. Not before the locale is settled: the reading thread's
+    // libraries read it.
+    Settings::configureSharedInstance(&Settings::buildOptions);
+    Settings::prepareSharedInstance();
 
     InstanceServer instanceServer;
     if (start.role == InstanceStart::Role::primary) {
