@@ -108,6 +108,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     // plug-ins.
     CurlHttpClient::preload();
     QtScheduler scheduler;
+    // Connects to the session bus, which it may do while the settings are still being read.
+    auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
     AppServices services{
         .settings = Settings::sharedInstance(),
         .scheduler = &scheduler,
@@ -122,7 +124,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .trackPage = build.trackPage,
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
-        .notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName),
+        .notifier = std::move(notifier),
         .mprisName = build.mprisName,
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
