@@ -5,35 +5,28 @@
 //
 //   app_start_bench [runs per case, default 5]
 //
-// Each run is a fresh process: the bench spawns itself in a child mode, so the dynamic loading of
-// Qt, mpv and the rest is paid every time, as a real start pays it. The parent holds the sandbox
-// and takes the clock just before posix_spawn; the child takes it first thing in main() and builds
-// the window and controller as the app's main() does, with the sandbox's addresses and mpv into a
-// null output. Both clocks are the system-wide monotonic one, so "spawn to main()" is the loader's
-// share and "main() to ..." is ours. A widget counts as painted when its paint event has returned
-// (the pixels are in the window's backing store; the flush to the screen follows in the same pass).
-// We run our own child rather than quorvi-demo because the paint can only be seen reliably from
-// inside the process, and the demo's single-instance lock would tie the bench to the desktop it
-// runs on.
+// Each run is a fresh process, app_start_child: the demo's own start (the same launch() that
+// quorvi-demo runs, the same libraries loaded), watched from inside the process, where the paint
+// can be seen. The bench holds the sandbox on the demo's port and takes the clock just before
+// posix_spawn; the child takes it first thing in main(). Both clocks are the system-wide monotonic
+// one, so "spawn to main()" is the loader's share and "main() to ..." is ours.
 //
-// The credentials live where the app keeps them: in a Secret Service. The bench runs itself in a
-// private session bus with a fresh gnome-keyring (as the tests do), so the developer's own keyring
-// is never touched; without dbus-run-session or gnome-keyring-daemon it says so and keeps them in
-// memory.
+// The bench runs in a private world, as the tests do: a fresh home and runtime folder (the demo's
+// settings, its single-instance lock and its desktop entry go there), and a private session bus
+// with a fresh gnome-keyring holding the token, so the developer's own desktop is never touched.
+// Without dbus-run-session or gnome-keyring-daemon it says so and runs with no bus at all, the
+// token handed to the child to hold in memory.
 //
 // RSS is the steady memory figure. PSS splits shared library pages among every process mapping
-// them, this bench's own parent included, so it moves with whatever else runs. CPU is the child's
-// own user and system time up to the frame, loader included: on a busy machine it moves less than
-// the wall-clock figures.
+// them, this bench included, so it moves with whatever else runs. CPU is the child's own user and
+// system time up to the frame, loader included: on a busy machine it moves less than the
+// wall-clock figures.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,15 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppController.h"
-#include "app/MainWindow.h"
-#include "app/platform/QtScheduler.h"
-#include "base/CurlHttpClient.h"
-#include "controls/TableCellView.h"
-#include "player/DeferredEngine.h"
-#include "player/MpvEngine.h"
 #include "sandbox/SandboxServer.h"
-#include "settings/SecretServiceStore.h"
 #include "settings/Settings.h"
 
 extern char** environ;
@@ -63,219 +48,17 @@ extern char** environ;
 namespace {
 
 using namespace quorvi;
-using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSuffix = "0123456789abcdef0123456789abcdef";
-// The bench's own items, in its private keyring.
-constexpr const char* kBenchSchema = "com.zandel.quorvi.bench";
 // The issue's targets: the first decided frame at most 0.55 times the GTK peer's start on this
 // machine, and the idle memory with the 10,000-track list.
 constexpr double kFrameTargetMs = 35;
 constexpr double kIdleTargetMiB = 60;
 
 long long nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// This process's user and system time so far, loader included.
-long long cpuNs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto ns = [](const timeval& t) { return t.tv_sec * 1'000'000'000LL + t.tv_usec * 1000LL; };
-    return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
-Settings::Options settingsOptions(const std::filesystem::path& dir, bool keyring) {
-    return Settings::Options{
-        .defaultsFile = dir / "defaults",
-        .credentials = keyring ? std::make_shared<SecretServiceStore>(
-                                     kBenchSchema, Settings::kKeyringAnswerTimeout)
-                               : nullptr,
-        .archiveKeySuffix = kSuffix,
-    };
-}
-
-// --- The child: one start of the app.
-
-class NoBrowser : public Browser {
-public:
-    void openURL(const std::string&) override {}
-};
-
-bool within(const QObject* object, const QObject* ancestor) {
-    for (; object; object = object->parent()) {
-        if (object == ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool withinCell(const QObject* object) {
-    for (; object; object = object->parent()) {
-        if (qobject_cast<const TableCellView*>(object)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Sees every paint event return, and notes the first of each kind we wait for.
-class WatchingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool paint = event->type() == QEvent::Paint;
-        const bool result = QApplication::notify(receiver, event);
-        if (paint && window && receiver->isWidgetType()) {
-            painted(static_cast<QWidget*>(receiver));
-        }
-        return result;
-    }
-
-    void painted(QWidget* widget) {
-        const long long t = nowNs();
-        const MainWindowOutlets& o = window->outlets();
-        if (!firstPaint) {
-            firstPaint = t;
-        }
-        if (!gate && o.lockView->isVisible() && within(widget, o.lockView)) {
-            gate = t;
-            gateCpu = cpuNs();
-        }
-        if (!content && o.lockView->isHidden() && within(widget, o.Controls0)) {
-            content = t;
-            contentCpu = cpuNs();
-        }
-        if (!rows && within(widget, o.tableview) && withinCell(widget)) {
-            rows = t;
-        }
-        if (onPaint) {
-            onPaint();
-        }
-    }
-
-    MainWindow* window = nullptr;
-    long long firstPaint = 0, gate = 0, content = 0, rows = 0, gateCpu = 0, contentCpu = 0;
-    std::function<void()> onPaint;
-};
-
-long procValueKiB(const char* file, const char* key) {
-    std::ifstream in(file);
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::atol(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
-}
-
-bool mapsLibrary(const char* name) {
-    std::ifstream in("/proc/self/maps");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// argv: --child <sandbox address> <settings folder> <token in memory, or "-": in the keyring or
-// none> <"in" or "out">
-int child(long long entered, char** argv) {
-    const std::string site = argv[2];
-    const std::filesystem::path dir = argv[3];
-    const std::string token = argv[4];
-    const bool signedIn = std::string(argv[5]) == "in";
-    const bool keyring = std::getenv("QUORVI_BENCH_KEYRING") != nullptr;
-
-    // In the order of the app's main().
-    Settings::configureSharedInstance([dir, keyring] { return settingsOptions(dir, keyring); });
-    Settings::prepareSharedInstance();
-
-    int qtArgc = 1;
-    WatchingApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvi"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    MainWindow window;
-    CurlHttpClient::preload();
-    QtScheduler scheduler;
-    MpvEngine::Options audio;
-    audio.audioOutput = "null";
-    AppServices services;
-    services.settings = Settings::sharedInstance();
-    if (token != "-") {
-        services.settings->settings()->setToken(token);
-        services.settings->settings()->setUser_id(100500);
-    }
-    services.scheduler = &scheduler;
-    services.http = std::make_shared<CurlHttpClient>();
-    services.browser = std::make_shared<NoBrowser>();
-    // As the app makes it: mpv only when first needed.
-    services.mediaEngine = std::make_unique<DeferredEngine>(
-        scheduler, [&scheduler, audio] { return MpvEngine::create(scheduler, audio); },
-        [] { MpvEngine::loadLibrary(); });
-    services.vk = VkConfig{
-        .methodEndpoint = site + "/method/",
-        .authorizePage = site + "/authorize",
-        .appId = "4242",
-        .relayPage = site + "/auth/",
-        .webSite = site + "/vk/",
-        .requestTimeout = std::chrono::seconds(5),
-        .pictureTimeout = std::chrono::seconds(5),
-    };
-    services.lastfm = LastfmConfig{
-        .endpoint = site + "/2.0/",
-        .authorizePage = site + "/api/auth/",
-        .apiKey = "sandbox-lastfm-api-key",
-        .sharedSecret = "sandbox-lastfm-shared-secret",
-        .requestTimeout = std::chrono::seconds(5),
-        .pictureTimeout = std::chrono::seconds(5),
-    };
-    services.urlScheme = "com.zandel.quorvi.sandbox";
-    services.supportPage = site + "/support";
-    services.trackPage = site + "/track";
-    services.authorCredit = "Sandbox Author";
-    services.authorProfilePage = site + "/vk/author";
-
-    AppController controller(std::move(services), window);
-    app.window = &window;
-
-    // Done once what this start waits for is painted; then the events settle before the memory is
-    // read, as an idle app would sit.
-    bool settling = false;
-    app.onPaint = [&] {
-        const bool done = signedIn ? app.content && app.rows : app.gate != 0;
-        if (done && !settling) {
-            settling = true;
-            QTimer::singleShot(std::chrono::milliseconds(2000), &app, [] { QApplication::quit(); });
-        }
-    };
-    // A start that never gets there still ends.
-    QTimer::singleShot(std::chrono::seconds(30), &app, [] { QApplication::quit(); });
-    window.show();
-    QApplication::exec();
-
-    std::printf("main %lld\nfirst %lld\ngate %lld\ncontent %lld\nrows %lld\n", entered,
-                app.firstPaint, app.gate, app.content, app.rows);
-    std::printf("gateCpu %lld\ncontentCpu %lld\n", app.gateCpu, app.contentCpu);
-    std::printf(
-        "rss %ld\npss %ld\nanon %ld\nfile %ld\nthreads %ld\nmpv %d\nrowsShown %d\n",
-        procValueKiB("/proc/self/status", "VmRSS"), procValueKiB("/proc/self/smaps_rollup", "Pss"),
-        procValueKiB("/proc/self/status", "RssAnon"), procValueKiB("/proc/self/status", "RssFile"),
-        procValueKiB("/proc/self/status", "Threads"), mapsLibrary("libmpv") ? 1 : 0,
-        window.outlets().tableview->numberOfRows());
-    std::fflush(stdout);
-    return settling ? 0 : 1;
-}
-
-// --- The parent: spawns the runs and prints the figures.
 
 struct Run {
     long long spawned = 0;
@@ -362,22 +145,34 @@ struct Case {
     bool signedIn;
 };
 
-// Writes what a start finds stored: the settings file, and the token in the keyring (or none).
-void storeSettings(const std::filesystem::path& dir, bool keyring,
-                   const std::optional<std::string>& token) {
-    Settings settings(settingsOptions(dir, keyring));
+// What a start finds stored, in the demo's own settings and keyring items: the token, or none.
+// Answers whether the keyring took it; if not, the child is handed it to hold in memory.
+bool storeSettings(const std::optional<std::string>& token) {
+    Settings settings(Settings::buildOptions());
     settings.settings()->setToken(token);
     settings.settings()->setUser_id(token ? 100500 : 0);
     settings.saveSettings();
+    return Settings(Settings::buildOptions()).settings()->token() == token;
 }
 
-// Runs this bench again inside a private session bus with an unlocked gnome-keyring and a fresh
-// home, the way the tests get theirs; false when the tools are not installed.
-std::optional<int> runInPrivateKeyring(const std::string& self, int argc, char** argv) {
-    if (std::system("command -v dbus-run-session >/dev/null && "
-                    "command -v gnome-keyring-daemon >/dev/null") != 0) {
-        return std::nullopt;
+int runAndWait(std::vector<std::string> args) {
+    std::vector<char*> raw;
+    for (auto& a : args) {
+        raw.push_back(a.data());
     }
+    raw.push_back(nullptr);
+    pid_t pid;
+    int status = 1;
+    if (::posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) == 0) {
+        ::waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Runs this bench again in a private world: a fresh home and runtime folder, and a private session
+// bus with an unlocked gnome-keyring (the tests' bus configuration), or no bus at all when the
+// tools are not installed.
+int runInPrivateWorld(const std::string& self, int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-bench-XXXXXX").string();
     const std::filesystem::path world = ::mkdtemp(pattern.data());
     for (const char* sub : {"home", "runtime"}) {
@@ -388,34 +183,32 @@ std::optional<int> runInPrivateKeyring(const std::string& self, int argc, char**
     ::setenv("XDG_RUNTIME_DIR", (world / "runtime").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (world / "home/.config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (world / "home/.local/share").c_str(), 1);
-    ::setenv("QUORVI_BENCH_KEYRING", "1", 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string config =
-        std::string("--config-file=") + QUORVI_SOURCE_DIR + "/tests/support/session-bus.conf";
-    std::vector<std::string> args{
-        "dbus-run-session",
-        config,
-        "--",
-        "sh",
-        "-c",
-        "printf bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
-        "exec \"$0\" \"$@\"",
-        self};
+    std::vector<std::string> args;
+    if (std::system("command -v dbus-run-session >/dev/null && "
+                    "command -v gnome-keyring-daemon >/dev/null") == 0) {
+        ::setenv("QUORVI_BENCH_WORLD", "keyring", 1);
+        args = {
+            "dbus-run-session",
+            std::string("--config-file=") + QUORVI_SOURCE_DIR + "/tests/support/session-bus.conf",
+            "--",
+            "sh",
+            "-c",
+            "printf bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+            "exec \"$0\" \"$@\"",
+            self};
+    } else {
+        ::setenv("QUORVI_BENCH_WORLD", "no bus", 1);
+        // Nowhere: with none set, GLib would start a bus of its own under X.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        args = {self};
+    }
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
     }
-    std::vector<char*> raw;
-    for (const auto& a : args) {
-        raw.push_back(const_cast<char*>(a.c_str()));
-    }
-    raw.push_back(nullptr);
-    pid_t pid;
-    int status = 1;
-    if (::posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) == 0) {
-        ::waitpid(pid, &status, 0);
-    }
+    const int status = runAndWait(args);
     std::filesystem::remove_all(world);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return status;
 }
 
 double median(std::vector<double> samples) {
@@ -429,33 +222,27 @@ double median(std::vector<double> samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long long entered = nowNs();
-    if (argc == 6 && std::string(argv[1]) == "--child") {
-        return child(entered, argv);
-    }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (runs <= 0 || runs > 100) {
+    if (argc > 2 || runs <= 0 || runs > 100) {
         std::fprintf(stderr, "usage: %s [runs per case, 1 to 100]\n", argv[0]);
         return 2;
     }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const bool keyring = std::getenv("QUORVI_BENCH_KEYRING") != nullptr;
-    if (!keyring) {
-        if (std::optional<int> status = runInPrivateKeyring(self, argc, argv)) {
-            return *status;
-        }
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const char* world = std::getenv("QUORVI_BENCH_WORLD");
+    if (!world) {
+        return runInPrivateWorld(self.string(), argc, argv);
     }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
+    const std::string child = (self.parent_path() / "app_start_child").string();
     const std::filesystem::path logFile = std::filesystem::temp_directory_path() /
                                           ("quorvi-start-" + std::to_string(::getpid()) + ".log");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    std::printf(
-        "app_start_bench: %d runs per case, platform %s, mpv with a null output, "
-        "credentials %s\n",
-        runs, platform ? platform : "(default)",
-        keyring ? "in a private gnome-keyring" : "in memory (no keyring tools)");
+    std::printf("app_start_bench: %d runs per case, platform %s, a private world with %s\n", runs,
+                platform ? platform : "(default)",
+                std::string(world) == "keyring" ? "the token in a private gnome-keyring"
+                                                : "no session bus (the token in memory)");
 
     bool failed = false;
     double signedOutFrame = 0, signedInFrame = 0, bigListRss = 0;
@@ -463,21 +250,21 @@ int main(int argc, char** argv) {
          {Case{"signed out, 8-track sandbox", 0, false}, Case{"signed in, 8-track list", 0, true},
           Case{"signed in, 10,000-track list", 10000, true}}) {
         sandbox::Options options;
+        options.port = QUORVI_SANDBOX_PORT;  // the demo's
         options.librarySize = c.librarySize;
         sandbox::SandboxServer server(options);
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvi-start-XXXXXX").string();
-        const std::filesystem::path dir = ::mkdtemp(pattern.data());
         const std::optional<std::string> token =
             c.signedIn ? std::optional(server.state().issueVkToken()) : std::nullopt;
-        storeSettings(dir, keyring, token);
+        const bool kept = storeSettings(token);
         std::vector<double> execToMain, toFirst, toDecided, cpuToDecided, toRows, mainToDecided,
             mainToRows, rss, pss, anon, file, threads;
         long shownRows = 0, contentBeforeGate = 0, mpvLoaded = 0;
         for (int i = 0; i < runs; ++i) {
-            auto run = spawnChild({self, "--child", server.baseUrl(), dir.string(),
-                                   keyring || !token ? "-" : *token, c.signedIn ? "in" : "out"},
-                                  logFile);
+            std::vector<std::string> args{child, c.signedIn ? "in" : "out"};
+            if (token && !kept) {
+                args.push_back(*token);
+            }
+            auto run = spawnChild(args, logFile);
             if (!run) {
                 failed = true;
                 continue;
@@ -502,8 +289,7 @@ int main(int argc, char** argv) {
             mpvLoaded += run->at("mpv");
             shownRows = run->at("rowsShown");
         }
-        storeSettings(dir, keyring, std::nullopt);
-        std::filesystem::remove_all(dir);
+        storeSettings(std::nullopt);
 
         std::printf("\n%s (%ld rows in the table)\n", c.name, shownRows);
         report("  spawn to main()", execToMain);

@@ -83,8 +83,12 @@ struct MpvEngine::Wakeup : std::enable_shared_from_this<Wakeup> {
 };
 
 std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options& options) {
-    // mpv refuses to start under a locale that writes numbers with a decimal comma.
-    std::setlocale(LC_NUMERIC, "C");
+    // mpv refuses to start under a locale that writes numbers with a decimal comma. Set only when
+    // it is not so already: the engine may be made long after the start, with other threads
+    // running, and setting the locale races with their use of it.
+    if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0) {
+        std::setlocale(LC_NUMERIC, "C");
+    }
     mpv_handle* mpv = mpv_create();
     if (!mpv) {
         log("Media player cannot be created");

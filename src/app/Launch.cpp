@@ -1,0 +1,155 @@
+// The composition root: the one-instance check, then the real services, handed to the controller.
+#include "app/Launch.h"
+
+#include <QApplication>
+#include <clocale>
+#include <thread>
+
+#include "app/AppController.h"
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/platform/DbusNotifier.h"
+#include "app/platform/DesktopBrowser.h"
+#include "app/platform/DesktopRegistration.h"
+#include "app/platform/InstanceServer.h"
+#include "app/platform/NowPlayingArtFile.h"
+#include "app/platform/QtScheduler.h"
+#include "app/platform/SingleInstance.h"
+#include "base/BuildConfig.h"
+#include "base/CurlHttpClient.h"
+#include "base/Log.h"
+#include "player/DeferredEngine.h"
+#include "player/MpvEngine.h"
+#include "player/SilentEngine.h"
+#include "settings/Settings.h"
+
+namespace quorvi {
+namespace {
+
+// How long a second start waits for the running Quorvi to take its message: that one may be busy
+// in a request for a moment.
+constexpr std::chrono::seconds kHandOverPatience{5};
+
+// mpv, made when first needed: loading its library and starting its threads would otherwise hold
+// the first window back and stay in memory while nothing plays.
+std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
+    auto make = [&scheduler]() -> std::unique_ptr<MediaEngine> {
+        MpvEngine::Options options;
+        options.audioFallbackToNull = buildConfig().audioFallbackToNull;
+        if (auto mpv = MpvEngine::create(scheduler, options)) {
+            return mpv;
+        }
+        log("No media player: tracks cannot be played this run");
+        return std::make_unique<SilentEngine>(scheduler);
+    };
+    return std::make_unique<DeferredEngine>(scheduler, make, [] { MpvEngine::loadLibrary(); });
+}
+
+// Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
+// asking the desktop takes a noticeable moment, and nothing waits for the answer.
+std::function<void()> registrationOfTheScheme(const BuildConfig& build) {
+    return [env = processEnvironment(), entry = DesktopEntry{.id = build.instanceName,
+                                                             .scheme = build.urlScheme,
+                                                             .name = build.applicationName,
+                                                             .icon = "com.zandel.quorvi",
+                                                             .executable = thisExecutable()}] {
+        std::thread([env, entry] { registerDesktopEntry(entry, env); }).detach();
+    };
+}
+
+}  // namespace
+
+int launch(int argc, char* argv[], const LaunchHooks& hooks) {
+    const BuildConfig& build = buildConfig();
+
+    // One Quorvi per user: a later start hands its address (or its wish to be seen) to the running
+    // one and ends, before anything needs a display.
+    const InstanceMessage message = messageFromArguments(argc, argv, activationToken());
+    const std::optional<InstancePaths> paths = instancePaths(build.instanceName);
+    InstanceStart start = claimOrForward(paths, message, kHandOverPatience);
+    if (start.role == InstanceStart::Role::forwarded) {
+        return 0;
+    }
+    if (start.role == InstanceStart::Role::unanswered) {
+        return 1;
+    }
+
+    std::unique_ptr<QApplication> application = hooks.makeApplication
+                                                    ? hooks.makeApplication(argc, argv)
+                                                    : std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(build.applicationName));
+    QApplication::setOrganizationDomain(QStringLiteral("zandel.com"));
+    QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
+    // Closing the window keeps Quorvi playing; starting it again brings the window back.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // mpv needs numbers written with a point, and the toolkit has just set the locale from the
+    // environment. Set now rather than when mpv is first made, later, with more threads running.
+    std::setlocale(LC_NUMERIC, "C");
+
+    // The settings of this variant: its defaults file, and its items in the Secret Service. They
+    // are read while the window is built, since the keyring takes a few milliseconds to answer;
+    // the services below wait for them. Not before the locale is settled: the reading thread's
+    // libraries read it.
+    Settings::configureSharedInstance(&Settings::buildOptions);
+    Settings::prepareSharedInstance();
+
+    InstanceServer instanceServer;
+    if (start.role == InstanceStart::Role::primary) {
+        instanceServer.listen(start.lock, paths->socket);
+    }
+    if (message.kind == InstanceMessage::Kind::url) {
+        instanceServer.enqueue(message);
+    }
+
+    // Made before the services: it needs none of them, and meanwhile the settings come.
+    MainWindow window;
+    // The web library, loaded while the window is shown: without a token the start asks for the
+    // list before the first frame. Not earlier: it would hold the toolkit's own loading of its
+    // plug-ins.
+    CurlHttpClient::preload();
+    QtScheduler scheduler;
+    // Connects to the session bus, which it may do while the settings are still being read.
+    auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
+    AppServices services{
+        .settings = Settings::sharedInstance(),
+        .scheduler = &scheduler,
+        .http = std::make_shared<CurlHttpClient>(),
+        .browser = std::make_shared<DesktopBrowser>(),
+        .mediaEngine = makeMediaEngine(scheduler),
+        .vk = VkConfig::fromBuild(build),
+        .lastfm = LastfmConfig::fromBuild(build),
+        .urlScheme = build.urlScheme,
+        .homePage = build.homePage,
+        .supportPage = build.supportPage,
+        .trackPage = build.trackPage,
+        .authorCredit = build.authorCredit,
+        .authorProfilePage = build.authorProfilePage,
+        .notifier = std::move(notifier),
+        .mprisName = build.mprisName,
+        .desktopEntry = build.instanceName,
+        .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
+        .registerUrlScheme = registrationOfTheScheme(build),
+    };
+
+    AppController controller(std::move(services), window);
+    AppDelegate delegate(window, controller);
+    instanceServer.setHandler([&](const InstanceMessage& received) {
+        if (received.kind == InstanceMessage::Kind::url) {
+            controller.openURL(received.text);
+        } else {
+            delegate.applicationShouldHandleReopen(received.text);
+        }
+    });
+    delegate.applicationDidFinishLaunching();
+    if (hooks.made) {
+        hooks.made(window, controller);
+    }
+    window.show();
+    const int status = QApplication::exec();
+    if (hooks.ended) {
+        hooks.ended(window, controller);
+    }
+    return status;
+}
+
+}  // namespace quorvi
