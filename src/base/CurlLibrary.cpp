@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "base/LibraryFunction.h"
+
 namespace quorvi {
 namespace {
 
@@ -33,24 +35,18 @@ struct Functions {
     decltype(&::curl_slist_free_all) slistFreeAll;
 };
 
-template <class Function>
-bool find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 std::optional<Functions> load() {
     // Kept for the life of the process, as a linked library would be.
     void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     Functions f{};
-    if (!library || !find(library, "curl_global_init", f.globalInit) ||
-        !find(library, "curl_easy_init", f.easyInit) ||
-        !find(library, "curl_easy_cleanup", f.easyCleanup) ||
-        !find(library, "curl_easy_setopt", f.easySetopt) ||
-        !find(library, "curl_easy_perform", f.easyPerform) ||
-        !find(library, "curl_easy_getinfo", f.easyGetinfo) ||
-        !find(library, "curl_slist_append", f.slistAppend) ||
-        !find(library, "curl_slist_free_all", f.slistFreeAll)) {
+    if (!library || !findFunction(library, "curl_global_init", f.globalInit) ||
+        !findFunction(library, "curl_easy_init", f.easyInit) ||
+        !findFunction(library, "curl_easy_cleanup", f.easyCleanup) ||
+        !findFunction(library, "curl_easy_setopt", f.easySetopt) ||
+        !findFunction(library, "curl_easy_perform", f.easyPerform) ||
+        !findFunction(library, "curl_easy_getinfo", f.easyGetinfo) ||
+        !findFunction(library, "curl_slist_append", f.slistAppend) ||
+        !findFunction(library, "curl_slist_free_all", f.slistFreeAll)) {
         return std::nullopt;
     }
     return f;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/LibraryFunction.h"
 #include "base/Log.h"
 #include "player/MpvEngine.h"
 
@@ -35,12 +36,6 @@ struct Functions {
     decltype(&::mpv_wait_event) waitEvent;
 };
 
-template <class Function>
-bool find(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 std::optional<Functions> load() {
     // Kept for the life of the process: mpv's threads run its code until the engine is gone, and
     // unloading buys nothing.
@@ -51,18 +46,19 @@ std::optional<Functions> load() {
         return std::nullopt;
     }
     Functions f{};
-    const bool complete =
-        find(library, "mpv_create", f.create) && find(library, "mpv_initialize", f.initialize) &&
-        find(library, "mpv_terminate_destroy", f.terminateDestroy) &&
-        find(library, "mpv_set_option_string", f.setOptionString) &&
-        find(library, "mpv_error_string", f.errorString) &&
-        find(library, "mpv_command", f.command) && find(library, "mpv_command_ret", f.commandRet) &&
-        find(library, "mpv_free_node_contents", f.freeNodeContents) &&
-        find(library, "mpv_get_property", f.getProperty) &&
-        find(library, "mpv_set_property", f.setProperty) &&
-        find(library, "mpv_observe_property", f.observeProperty) &&
-        find(library, "mpv_set_wakeup_callback", f.setWakeupCallback) &&
-        find(library, "mpv_wait_event", f.waitEvent);
+    const bool complete = findFunction(library, "mpv_create", f.create) &&
+                          findFunction(library, "mpv_initialize", f.initialize) &&
+                          findFunction(library, "mpv_terminate_destroy", f.terminateDestroy) &&
+                          findFunction(library, "mpv_set_option_string", f.setOptionString) &&
+                          findFunction(library, "mpv_error_string", f.errorString) &&
+                          findFunction(library, "mpv_command", f.command) &&
+                          findFunction(library, "mpv_command_ret", f.commandRet) &&
+                          findFunction(library, "mpv_free_node_contents", f.freeNodeContents) &&
+                          findFunction(library, "mpv_get_property", f.getProperty) &&
+                          findFunction(library, "mpv_set_property", f.setProperty) &&
+                          findFunction(library, "mpv_observe_property", f.observeProperty) &&
+                          findFunction(library, "mpv_set_wakeup_callback", f.setWakeupCallback) &&
+                          findFunction(library, "mpv_wait_event", f.waitEvent);
     if (!complete) {
         log("Media player library " + kLibraryName + " lacks a function we call");
         return std::nullopt;
