@@ -55,15 +55,29 @@ cpu_ms() {
   awk -v ns="$total" 'BEGIN { printf "%.3f", ns / 1e6 }'
 }
 
-# CPU per second of wall time of processes $2.. over $1 seconds, each as "X.Y" ms/s.
+# Each thread of a process as "name nanoseconds", in the order of their ids.
+thread_ns() {
+  local task run name
+  for task in /proc/"$1"/task/*; do
+    read -r run _ <"$task/schedstat" 2>/dev/null || continue
+    read -r name <"$task/comm" 2>/dev/null || continue
+    echo "${task##*/} ${name// /_} $run"
+  done
+}
+
+# CPU per second of wall time of processes $2.. over $1 seconds, each as "X.Y" ms/s. The first
+# process's threads go to THREADS_CPU as "name X.Y" words (threads that came or went left out).
 cpu_per_second() {
   local seconds=$1
   shift
-  local before=() pid
+  local before=() pid threads_before
+  threads_before=$(thread_ns "$1")
   for pid in "$@"; do before+=("$(cpu_ms "$pid")"); done
   local start=$EPOCHREALTIME
   sleep "$seconds"
   local end=$EPOCHREALTIME i=0 out=()
+  THREADS_CPU=$(join <(echo "$threads_before") <(thread_ns "$1") |
+    awk -v s="$start" -v e="$end" '{ printf "%s %.1f, ", $2, ($5 - $3) / 1e6 / (e - s) }')
   for pid in "$@"; do
     out+=("$(awk -v a="${before[i]}" -v b="$(cpu_ms "$pid")" -v s="$start" -v e="$end" \
       'BEGIN { printf "%.1f", (b - a) / (e - s) }')")
@@ -130,10 +144,14 @@ play_run() {
 
   # CPU while playing, window shown and then hidden.
   local shown hidden
-  shown=($(cpu_per_second "$window" "$pid" "$PULSE_PID"))
+  cpu_per_second "$window" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+  shown=($(<"$QUORVI_WORLD/cpu"))
+  local shown_threads=$THREADS_CPU
   xdotool windowunmap "$(player_window)"
   sleep 1
-  hidden=($(cpu_per_second "$window" "$pid" "$PULSE_PID"))
+  cpu_per_second "$window" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+  hidden=($(<"$QUORVI_WORLD/cpu"))
+  local hidden_threads=$THREADS_CPU
   status_is Playing || fail "stopped playing while measured"
 
   # The pause fade as heard on the sink, and the resume after it.
@@ -162,12 +180,15 @@ play_run() {
   mpv_pid=$HEARD_PID
   sleep 2
   local mpv_cpu
-  mpv_cpu=($(cpu_per_second "$window" "$mpv_pid" "$PULSE_PID"))
+  cpu_per_second "$window" "$mpv_pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+  mpv_cpu=($(<"$QUORVI_WORLD/cpu"))
+  local mpv_threads=$THREADS_CPU
   kill "$mpv_pid"
 
   echo "real app: ${window} s of \"Долгая мелодия\" ($address) into a PulseAudio null sink"
   echo "cpu shown: quorvi ${shown[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${shown[0]}" "${mpv_cpu[0]}")"
   echo "cpu hidden: quorvi ${hidden[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${hidden[0]}" "${mpv_cpu[0]}")"
+  echo "cpu by thread (ms/s): quorvi shown ${shown_threads%, }; hidden ${hidden_threads%, }; mpv ${mpv_threads%, }"
   echo "cpu of PulseAudio: with quorvi shown ${shown[1]} ms/s, hidden ${hidden[1]} ms/s, with mpv ${mpv_cpu[1]} ms/s"
   local both_shown both_mpv
   both_shown=$(awk -v a="${shown[0]}" -v b="${shown[1]}" 'BEGIN { printf "%.1f", a + b }')

@@ -22,8 +22,13 @@ using namespace mpvnodes;
 
 namespace {
 
-// How often a playing item's state is read afresh, in case mpv told no change of it.
+// How often a playing item's state is read afresh, in case mpv told no change of it, around a
+// start and near the end; in between, every tenth time.
 constexpr Scheduler::Duration kWatchInterval{200};
+constexpr unsigned kQuietWatchTicks = 10;
+// How long after a command, and how close to the end, counts as around a change of item.
+constexpr auto kWatchAfterCommand = std::chrono::seconds(2);
+constexpr double kWatchBeforeEnd = 2;
 
 // How long a position read from mpv is carried on with the clock before it is read again.
 constexpr auto kPositionReadInterval = std::chrono::milliseconds(500);
@@ -330,6 +335,7 @@ void MpvEngine::seek(double seconds) {
         return;
     }
     _endReported = false;
+    _commandAt = std::chrono::steady_clock::now();
     mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
 }
 
@@ -526,8 +532,22 @@ void MpvEngine::end() {
 }
 
 void MpvEngine::watch() {
+    _commandAt = std::chrono::steady_clock::now();
     if (!_watchTimer) {
-        _watchTimer = _scheduler.runEvery(kWatchInterval, [this] { checkPlayback(); });
+        _watchTicks = 0;
+        _watchTimer = _scheduler.runEvery(kWatchInterval, [this] { watchTick(); });
+    }
+}
+
+// Each read of mpv's state wakes its core. mpv pauses by itself at an item's end (keep-open), and
+// a pause of the item before can outlast a load just given: those moments are read at the full
+// rate, the middle of a track only now and then, in case of a pause nobody foresaw.
+void MpvEngine::watchTick() {
+    const bool nearChange = !_opened || !std::isfinite(_duration) ||
+                            std::chrono::steady_clock::now() - _commandAt < kWatchAfterCommand ||
+                            currentTime() > _duration - kWatchBeforeEnd;
+    if (nearChange || ++_watchTicks % kQuietWatchTicks == 0) {
+        checkPlayback();
     }
 }
 

@@ -88,6 +88,7 @@ private:
     void checkPlayback();
     void end();
     void watch();
+    void watchTick();
     void stopWatching();
     void updateRate();
     void applyVolume();
@@ -124,6 +125,8 @@ private:
 
     Scheduler::TimerId _openTimer = 0;
     Scheduler::TimerId _watchTimer = 0;
+    unsigned _watchTicks = 0;
+    std::chrono::steady_clock::time_point _commandAt;
 
     bool _wantPlaying = false;
     double _rate = 0;
