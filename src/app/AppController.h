@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,8 @@ class MainWindow;
 class Notifier;
 class NowPlayingArtFile;
 class Preferences;
+class RuntimeSlider;
+class SwitchRuntimeButton;
 class TrayItem;
 struct MainWindowOutlets;
 struct MainMenus;
@@ -271,6 +274,10 @@ protected:
 
 private:
     const MainWindowOutlets& outlets() const;
+    // The time row's slider and time button, looked up once: the position reports come ten times
+    // a second.
+    RuntimeSlider* runtimeSlider();
+    SwitchRuntimeButton* timeButton();
     const MainMenus& menus() const;
     std::shared_ptr<SettingsC> settings() const;
     void becameMain();
@@ -333,6 +340,8 @@ private:
 
     // Playback feedback.
     bool _scrobbleIndicator = false;
+    QPointer<RuntimeSlider> _runtimeSlider;
+    QPointer<SwitchRuntimeButton> _timeButton;
     // The album art found for each played track, as encoded bytes.
     ArtworkMap _imageList;
     // The rows' pictures decoded from it, the last few kept.

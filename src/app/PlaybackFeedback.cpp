@@ -56,7 +56,7 @@ void AppController::durationTrack(double seconds) {
     if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::artist)) {
         field->setStringValue(QString::fromStdString(trackArtist));
     }
-    if (auto* slider = taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
+    if (auto* slider = runtimeSlider()) {
         // A stream that tells no length shows an empty slider.
         slider->setMaxValue(std::isfinite(seconds) ? seconds : 0);
     }
@@ -111,10 +111,25 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
 }
 
 void AppController::bufferingTrack(double fraction) {
-    if (auto* slider =
-            taggedView<RuntimeSlider>(outlets().BottomControls1, Tag::TimeRow::runtimeSlider)) {
+    if (auto* slider = runtimeSlider()) {
         slider->setBuffering(fraction);
     }
+}
+
+RuntimeSlider* AppController::runtimeSlider() {
+    if (!_runtimeSlider) {
+        _runtimeSlider =
+            taggedView<RuntimeSlider>(outlets().BottomControls1, Tag::TimeRow::runtimeSlider);
+    }
+    return _runtimeSlider;
+}
+
+SwitchRuntimeButton* AppController::timeButton() {
+    if (!_timeButton) {
+        _timeButton =
+            taggedView<SwitchRuntimeButton>(outlets().BottomControls1, Tag::TimeRow::timeButton);
+    }
+    return _timeButton;
 }
 
 void AppController::runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) {
@@ -123,13 +138,10 @@ void AppController::runtimeTrack(double seconds, const std::string& secondsStrin
     // it comes back shows the time again.
     const QWindow* handle = _window.windowHandle();
     if (_window.isVisible() && !_window.isMinimized() && handle && handle->isExposed()) {
-        const MainWindowOutlets& o = outlets();
-        if (auto* slider =
-                taggedView<RuntimeSlider>(o.BottomControls1, Tag::TimeRow::runtimeSlider)) {
+        if (auto* slider = runtimeSlider()) {
             slider->setProgress(seconds);
         }
-        if (auto* time =
-                taggedView<SwitchRuntimeButton>(o.BottomControls1, Tag::TimeRow::timeButton)) {
+        if (auto* time = timeButton()) {
             time->setTitle(QString::fromStdString(secondsString));
         }
     }

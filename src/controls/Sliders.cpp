@@ -213,14 +213,17 @@ RuntimeSlider::RuntimeSlider(QWidget* parent) : DrawnSlider(tr("Elapsed time"), 
 }
 
 void RuntimeSlider::setProgress(double seconds) {
-    setDoubleValue(seconds);
     // The length may not be known yet (or be 0): then nothing is played as far as the fill goes.
     const double max = maxValue();
     _cell.setProgress(max > 0 ? 1 - (max - seconds) / max : 0.0);
     // Ten reports a second move the fill of a track of a few minutes by a fraction of a pixel:
-    // the slider is repainted once the fill's end has moved by a device pixel.
+    // the slider is repainted once the fill's end has moved by a device pixel. Its value (what a
+    // screen reader tells, each change an event to it) follows then and at each whole second.
     const double w = barRectFor(size()).width();
     const auto step = std::lround((2 + (w - 2) * _cell.progress()) * devicePixelRatioF());
+    if (step != _drawnStep || std::floor(seconds) != std::floor(doubleValue())) {
+        setDoubleValue(seconds);
+    }
     if (step != _drawnStep) {
         _drawnStep = step;
         update();

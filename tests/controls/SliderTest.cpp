@@ -165,13 +165,17 @@ TEST(SliderRepaint, TheTimeSliderRepaintsOnlyOnceItsFillHasMovedAPixel) {
     QTest::qWait(20);
     slider.paints = 0;
 
+    // The value (each change of it an event to a screen reader) follows each whole second.
+    QSignalSpy valueChanges(&slider, &QAbstractSlider::valueChanged);
     for (int i = 1; i <= 10; ++i) {
         slider.setProgress(i * 0.1);
         QCoreApplication::processEvents();
+        EXPECT_GT(slider.doubleValue(), i * 0.1 - 1) << "at report " << i;
     }
     QTest::qWait(20);
     EXPECT_EQ(slider.paints, 0);
-    EXPECT_DOUBLE_EQ(slider.doubleValue(), 1.0);  // the value itself follows every report
+    EXPECT_DOUBLE_EQ(slider.doubleValue(), 1.0);
+    EXPECT_EQ(valueChanges.count(), 1);
 
     slider.setProgress(30);
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider.paints == 1; }, 1000));
