@@ -24,7 +24,6 @@ using namespace quorvi::test;
 
 namespace {
 
-constexpr int kThreshold = 500;                             // about -36 dBFS
 constexpr std::size_t kSlice = SinkRecording::kRate / 100;  // 10 ms
 
 // Root mean square of consecutive 10 ms slices, each stamped with the time of its last sample.
@@ -42,7 +41,7 @@ public:
         for (std::size_t i = 0; i < samples.size(); ++i) {
             const double s = samples[i];
             _sum += s * s;
-            _loud = _loud || std::abs(samples[i]) > kThreshold;
+            _loud = _loud || std::abs(samples[i]) > SinkRecording::kAudible;
             if (++_count == kSlice) {
                 done.push_back({SinkRecording::sampleTime(arrived, i, samples.size()),
                                 std::sqrt(_sum / kSlice), _loud});

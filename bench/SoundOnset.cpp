@@ -22,9 +22,6 @@ using namespace quorvi::test;
 
 namespace {
 
-// About -36 dBFS: well above the null sink's digital silence, well below any tune at a usual
-// volume.
-constexpr int kThreshold = 500;
 constexpr auto kQuietBefore = std::chrono::milliseconds(300);
 constexpr auto kGiveUp = std::chrono::seconds(15);
 // A sound lasts when it is still loud this long after it began, with no gap longer than kGap (a
@@ -61,7 +58,7 @@ int main(int argc, char** argv) {
         }
         bool loud = false;
         for (auto s : samples) {
-            loud = loud || std::abs(s) > kThreshold;
+            loud = loud || std::abs(s) > SinkRecording::kAudible;
         }
         if (!flowing || loud) {
             quietSince = arrived;
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
                 began.reset();
                 lastLoud.reset();
             }
-            if (std::abs(samples[i]) <= kThreshold || at < started) {
+            if (std::abs(samples[i]) <= SinkRecording::kAudible || at < started) {
                 continue;
             }
             if (!began) {

@@ -17,7 +17,6 @@ using namespace quorvi::test;
 
 namespace {
 
-constexpr int kThreshold = 500;  // about -36 dBFS
 // A tone's samples dip below the threshold around each zero crossing for a sample or two.
 constexpr long kGapSamples = SinkRecording::kRate / 500;  // 2 ms
 
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
             break;
         }
         for (auto s : samples) {
-            if (std::abs(s) > kThreshold) {
+            if (std::abs(s) > SinkRecording::kAudible) {
                 // A silence counts once sound follows it: the end of the recording is not a gap.
                 if (heard && quiet > kGapSamples) {
                     ++gaps;

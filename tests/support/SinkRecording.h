@@ -20,6 +20,9 @@ pid_t spawnCommand(const std::vector<std::string>& command, int outFd = -1);
 class SinkRecording {
 public:
     static constexpr int kRate = 48000;
+    // A sample louder than this is sound: about -36 dBFS, well above the null sink's digital
+    // silence and well below any tune at a usual volume.
+    static constexpr int kAudible = 500;
 
     explicit SinkRecording(const std::string& source);
     ~SinkRecording();
