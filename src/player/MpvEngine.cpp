@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -49,6 +51,22 @@ std::string secondsText(std::chrono::milliseconds span) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(span.count()) / 1000);
     return text;
+}
+
+// Whether the listener's volume can go to the sound server's stream: mpv is to speak PulseAudio's
+// protocol (PipeWire's desktops serve it too) and a server is there. Decided before the first
+// stream opens, so that the first sound buffered is already at its share of the volume.
+bool soundServerExpected(const MpvEngine::Options& options) {
+    if (!options.audioOutput.empty() && options.audioOutput.rfind("pulse", 0) != 0) {
+        return false;
+    }
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    return runtime && *runtime &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", error);
 }
 
 bool sameSpan(const std::optional<MediaEngine::TimeRange>& a,
@@ -117,10 +135,12 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
         {"gapless-audio", "weak"},
         {"volume-max", "200"},
         {"audio-client-name", "Quorvi"},
-        // The sound server asks for more every buffer's length: at mpv's 100 ms it wakes this
-        // process and itself about 230 times a second while playing. The fade does not wait on
-        // the buffer (setFadeLevel), and a start of sound does not either: the buffer fills as
-        // fast as the stream decodes.
+        // The sound server asks for more every quarter of the buffer: at mpv's 100 ms it wakes
+        // this process and itself about 230 times a second while playing. Neither the listener's
+        // volume nor the fade waits on the buffer, as both go to the server's stream volume
+        // (applyVolume); a start of sound does not either, the buffer fills as fast as the stream
+        // decodes. A longer one costs more of the end of a track that the next is loaded over: the
+        // server tells the buffer played once it has taken it, and a load drops what it holds.
         {"pulse-buffer", "300"},
         {"pipewire-buffer", "300"},
         {"audio-fallback-to-null", options.audioFallbackToNull ? "yes" : "no"},
@@ -158,8 +178,10 @@ MpvEngine::MpvEngine(Scheduler& scheduler, mpv_handle* mpv, const Options& optio
     : _scheduler(scheduler),
       _mpv(mpv),
       _options(options),
-      _wakeup(std::make_shared<Wakeup>(scheduler, this)) {
+      _wakeup(std::make_shared<Wakeup>(scheduler, this)),
+      _volumeAtServer(soundServerExpected(options)) {
     mpv_set_wakeup_callback(_mpv, &Wakeup::fire, _wakeup.get());
+    applyVolume();
 }
 
 MpvEngine::~MpvEngine() {
@@ -211,8 +233,10 @@ void MpvEngine::open(const std::string& address) {
         _entry = static_cast<std::int64_t>(*id);
     }
     mpv_free_node_contents(&result);
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    // The first stream of an output not open yet waits for it, paused, to take the listener's
+    // volume at the server before it sounds (audioOutputChanged).
+    _awaitingOutput = _volumeAtServer && _audioOutput.empty();
+    setPaused(_awaitingOutput);
     _openTimer = _scheduler.runAfter(_options.openTimeout, [this] { openTimedOut(); });
     watch();
     // A fresh item starts at rate 0: its start of play is a change even if the last one played.
@@ -230,8 +254,7 @@ void MpvEngine::play() {
     }
     _endReported = false;
     _wantPlaying = true;
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    setPaused(_awaitingOutput);
     watch();
     updateRate();
 }
@@ -239,8 +262,7 @@ void MpvEngine::play() {
 void MpvEngine::pause() {
     _positionRead.reset();
     _wantPlaying = false;
-    int yes = 1;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+    setPaused(true);
     stopWatching();
     updateRate();
 }
@@ -251,38 +273,34 @@ void MpvEngine::setVolume(double volume) {
     applyVolume();
 }
 
-// mpv's own volume is applied before its buffer and the server's: a step of it is heard a buffer
-// later (about 300 ms), and on resume the buffered, faded sound would play again. The stream's
-// volume at the server applies to what it mixes now. Without a server stream (no audio output open
-// yet, or one without a volume, like the null output) the fade goes with mpv's volume.
 void MpvEngine::setFadeLevel(double level) {
     level = std::clamp(level, 0.0, 1.0);
     if (level == _fadeLevel) {
         return;
     }
-    if (_fadeLevel == 1) {
-        double base = 0;
-        if (mpv_get_property(_mpv, "ao-volume", MPV_FORMAT_DOUBLE, &base) >= 0 &&
-            std::isfinite(base)) {
-            _streamVolume = base;
-        }
-    }
     _fadeLevel = level;
-    if (_streamVolume) {
-        // The server's volume is cubic in loudness: this keeps each step the same share of the
-        // sound as a step of mpv's linear volume.
-        double stream = *_streamVolume * std::cbrt(level);
-        if (mpv_set_property(_mpv, "ao-volume", MPV_FORMAT_DOUBLE, &stream) < 0) {
-            _streamVolume.reset();
-        } else if (level == 1) {
-            _streamVolume.reset();
-        }
-    }
     applyVolume();
 }
 
+// mpv's own volume is applied before its buffer: a step of it is heard a buffer later (a second),
+// and on resume the buffered, faded sound would play again. The stream's volume at the server
+// applies to what it mixes now, so the listener's volume up to the stream's own loudness, and the
+// fade, go there; only a volume above it (up to twice) is mpv's. The stream's volume is ours to
+// set: the desktop's mixer shows it as this application's, and the server restores it for the
+// next stream. Without a server stream (another output, or the null output) all of it is mpv's.
 void MpvEngine::applyVolume() {
-    double percent = _volume * (_streamVolume ? 1.0 : _fadeLevel) * 100;
+    double percent = _volume * _fadeLevel * 100;
+    if (_volumeAtServer) {
+        percent = std::max(_volume, 1.0) * 100;
+        if (!_audioOutput.empty()) {
+            // The server's volume is cubic in loudness.
+            double stream = std::cbrt(std::min(_volume, 1.0) * _fadeLevel) * 100;
+            if (mpv_set_property(_mpv, "ao-volume", MPV_FORMAT_DOUBLE, &stream) < 0) {
+                _volumeAtServer = false;
+                percent = _volume * _fadeLevel * 100;
+            }
+        }
+    }
     mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
@@ -360,6 +378,12 @@ void MpvEngine::drainEvents() {
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
                 check = true;
+                break;
+            case MPV_EVENT_AUDIO_RECONFIG:
+                // Perhaps a new stream at the server, at the volume it restored, or its default.
+                if (_volumeAtServer) {
+                    applyVolume();
+                }
                 break;
             case MPV_EVENT_END_FILE: {
                 auto* end = static_cast<mpv_event_end_file*>(event->data);
@@ -475,6 +499,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
 
 void MpvEngine::fail(const std::string& why) {
     log(why);
+    _awaitingOutput = false;
     _active = false;
     _wantPlaying = false;
     cancelOpenTimer();
@@ -505,6 +530,9 @@ void MpvEngine::checkPlayback() {
         stopWatching();
         return;
     }
+    if (_awaitingOutput) {
+        return;
+    }
     // Until mpv starts this item, what it tells is about the one before.
     int paused = 0;
     if (!_started || mpv_get_property(_mpv, "pause", MPV_FORMAT_FLAG, &paused) < 0 || !paused) {
@@ -515,8 +543,12 @@ void MpvEngine::checkPlayback() {
         end();
         return;
     }
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    setPaused(false);
+}
+
+void MpvEngine::setPaused(bool paused) {
+    int flag = paused ? 1 : 0;
+    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvEngine::end() {
@@ -577,6 +609,19 @@ void MpvEngine::audioOutputChanged(const std::string& output) {
     if (output == "null" && _options.audioOutput != "null" && !_nullOutputLogged) {
         _nullOutputLogged = true;
         log("No usable audio device: playing into a null output");
+    }
+    _audioOutput = output;
+    // Only ever away from the server: sound already buffered at mpv's share of the volume would
+    // otherwise play too quiet until the buffer has run out.
+    if (!output.empty() && output != "pulse") {
+        _volumeAtServer = false;
+    }
+    applyVolume();
+    if (_awaitingOutput && !output.empty()) {
+        _awaitingOutput = false;
+        if (_active && _wantPlaying) {
+            setPaused(false);
+        }
     }
 }
 

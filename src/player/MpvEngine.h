@@ -92,6 +92,7 @@ private:
     void stopWatching();
     void updateRate();
     void applyVolume();
+    void setPaused(bool paused);
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
     // gone by then, or for a report about an item, unless another item was opened since.
     void deliver(std::function<void(Listener&)> report, bool aboutItem);
@@ -132,9 +133,12 @@ private:
     double _rate = 0;
     double _volume = 1;
     double _fadeLevel = 1;
-    // While fading through the sound server: the stream's volume there before the fade (mpv's
-    // ao-volume, as the listener's mixer left it).
-    std::optional<double> _streamVolume;
+    // The listener's volume up to the stream's loudness, and the fade, are the server stream's
+    // (applyVolume). Set once mpv's audio output is open: its name.
+    bool _volumeAtServer;
+    std::string _audioOutput;
+    // The current item waits, paused, for mpv's audio output to open.
+    bool _awaitingOutput = false;
     bool _nullOutputLogged = false;
 
     struct PositionRead {

@@ -64,8 +64,8 @@ bool MpvEngine::adoptPrepared() {
     // The items before it are done with.
     const char* clear[] = {"playlist-clear", nullptr};
     mpv_command(_mpv, clear);
-    int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    _awaitingOutput = false;
+    setPaused(false);
     if (next.loaded) {
         _opened = true;
         _duration = next.duration;

@@ -77,10 +77,12 @@ protected:
 // resume starts at full level.
 TEST_F(MpvSound, PauseFadeIsHeardAndResumeStartsAtFullLevel) {
     record().setVolume(1);
-    player->play(audio("tone-500s.wav"));
-    ASSERT_TRUE(waitForPosition(1.0, 10s));
+    // Recorded from before the stream starts: a sink already playing a long buffer alone mixes in
+    // long blocks and takes a while to serve a recording that asks for short ones.
     SinkLevels levels("soak.monitor");
     ASSERT_TRUE(levels.started());
+    player->play(audio("tone-500s.wav"));
+    ASSERT_TRUE(waitForPosition(1.0, 10s));
     loop.runFor(600ms);
 
     const auto paused = Clock::now();
@@ -120,6 +122,65 @@ TEST_F(MpvSound, PauseFadeIsHeardAndResumeStartsAtFullLevel) {
     for (auto s = onset + 1; s != onset + 6; ++s) {
         EXPECT_GT(s->level, 0.8 * full) << "at " << (s - onset) * 10 << " ms after the resume";
     }
+}
+
+// The level of the middle slice of those given: robust to the partial slices at a change.
+double medianLevel(std::vector<double> levels) {
+    if (levels.empty()) {
+        return 0;
+    }
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
+
+// The listener's volume is heard from the start of a stream, and each step of it is heard when
+// taken, not once the output's buffer has run out.
+TEST_F(MpvSound, VolumeIsHeardFromTheStartAndEachStepAtOnce) {
+    record().setVolume(0.25f);
+    SinkLevels levels("soak.monitor");
+    ASSERT_TRUE(levels.started());
+    player->play(audio("tone-500s.wav"));
+    ASSERT_TRUE(waitForPosition(1.0, 10s));
+    loop.runFor(300ms);
+
+    const auto raised = Clock::now();
+    player->player().setVolume(1);
+    loop.runFor(700ms);
+    const auto lowered = Clock::now();
+    player->player().setVolume(0.5);
+    loop.runFor(500ms);
+
+    const std::vector<SinkLevels::Slice> slices = levels.slices();
+    // The recorded tone dips for a slice now and then: each phase is judged by its middle level,
+    // and the quiet one by its loudest slice.
+    auto levelBetween = [&](Clock::time_point from, Clock::time_point to) {
+        std::vector<double> phase;
+        for (const auto& s : slices) {
+            if (s.at > from && s.at < to) {
+                phase.push_back(s.level);
+            }
+        }
+        return medianLevel(phase);
+    };
+    const double full = levelBetween(raised + 200ms, lowered);
+    ASSERT_GT(full, 1000) << "the tone is not heard on the sink";
+
+    auto onset = std::find_if(slices.begin(), slices.end(),
+                              [&](const SinkLevels::Slice& s) { return s.level > 0.05 * full; });
+    ASSERT_NE(onset, slices.end());
+    // The slices' times are those of their arrival less the recording's short delay: the raise
+    // may show in the slice just before it.
+    double loudest = 0;
+    for (auto s = onset; s != slices.end() && s->at < raised - 20ms; ++s) {
+        loudest = std::max(loudest, s->level);
+    }
+    EXPECT_GT(loudest, 0.15 * full);
+    EXPECT_LT(loudest, 0.35 * full) << "a quarter of the volume was not a quarter of the sound";
+
+    // The server mixes a little ahead of the sink: heard within 50 ms.
+    EXPECT_GT(levelBetween(raised + 50ms, raised + 150ms), 0.9 * full) << "the raise is late";
+    EXPECT_NEAR(levelBetween(lowered + 50ms, lowered + 150ms), 0.5 * full, 0.08 * full)
+        << "the lowering is late";
 }
 
 }  // namespace
