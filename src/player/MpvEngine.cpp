@@ -380,8 +380,17 @@ void MpvEngine::drainEvents() {
                 check = true;
                 break;
             case MPV_EVENT_AUDIO_RECONFIG:
-                // Perhaps a new stream at the server, at the volume it restored, or its default.
-                if (_volumeAtServer) {
+                // Perhaps a new stream at the server, at the volume it restored, or its default;
+                // or the output a waiting item waits for, told sooner than by observing it.
+                if (_awaitingOutput) {
+                    mpv_node output;
+                    if (mpv_get_property(_mpv, "current-ao", MPV_FORMAT_NODE, &output) >= 0) {
+                        if (output.format == MPV_FORMAT_STRING) {
+                            audioOutputChanged(output.u.string);
+                        }
+                        mpv_free_node_contents(&output);
+                    }
+                } else if (_volumeAtServer) {
                     applyVolume();
                 }
                 break;

@@ -67,6 +67,15 @@ private:
     std::thread _thread;
 };
 
+// The level of the middle slice of those given: robust to the partial slices at a change.
+double medianLevel(std::vector<double> levels) {
+    if (levels.empty()) {
+        return 0;
+    }
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
+
 class MpvSound : public MpvFixture {
 protected:
     void SetUp() override { makePlayer(into("pulse")); }
@@ -117,20 +126,15 @@ TEST_F(MpvSound, PauseFadeIsHeardAndResumeStartsAtFullLevel) {
         return s.at > resumed && s.level > 0.05 * full;
     });
     ASSERT_NE(onset, slices.end()) << "nothing heard after the resume";
-    // The slice the sound starts in is partly silence; the next 50 ms are the resumed sound.
+    // The slice the sound starts in is partly silence; the next 50 ms are the resumed sound. The
+    // tune changes note every half second through 20 ms of quiet, which may fall among them: they
+    // are judged by their middle level. A replay of the faded sound would hold all of them low.
     ASSERT_GE(slices.end() - onset, 6);
+    std::vector<double> first;
     for (auto s = onset + 1; s != onset + 6; ++s) {
-        EXPECT_GT(s->level, 0.8 * full) << "at " << (s - onset) * 10 << " ms after the resume";
+        first.push_back(s->level);
     }
-}
-
-// The level of the middle slice of those given: robust to the partial slices at a change.
-double medianLevel(std::vector<double> levels) {
-    if (levels.empty()) {
-        return 0;
-    }
-    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-    return levels[levels.size() / 2];
+    EXPECT_GT(medianLevel(first), 0.8 * full) << "the resume did not start at full level";
 }
 
 // The listener's volume is heard from the start of a stream, and each step of it is heard when
