@@ -282,7 +282,7 @@ void MpvEngine::setFadeLevel(double level) {
     applyVolume();
 }
 
-// mpv's own volume is applied before its buffer: a step of it is heard a buffer later (a second),
+// mpv's own volume is applied before its buffer: a step of it is heard a buffer later (300 ms),
 // and on resume the buffered, faded sound would play again. The stream's volume at the server
 // applies to what it mixes now, so the listener's volume up to the stream's own loudness, and the
 // fade, go there; only a volume above it (up to twice) is mpv's. The stream's volume is ours to
@@ -620,8 +620,8 @@ void MpvEngine::audioOutputChanged(const std::string& output) {
         log("No usable audio device: playing into a null output");
     }
     _audioOutput = output;
-    // Only ever away from the server: sound already buffered at mpv's share of the volume would
-    // otherwise play too quiet until the buffer has run out.
+    // Never back to the server once away from it: the sound buffered with all of the volume
+    // applied by mpv would then play too quiet until the buffer has run out.
     if (!output.empty() && output != "pulse") {
         _volumeAtServer = false;
     }
