@@ -55,18 +55,21 @@ cpu_ms() {
   awk -v ns="$total" 'BEGIN { printf "%.3f", ns / 1e6 }'
 }
 
-# Each thread of a process as "name nanoseconds", in the order of their ids.
+# Each thread of a process as "name nanoseconds runs", in the order of their ids: its time on a
+# CPU and how many times it was put on one. Each run is a wake-up, whose cost on a virtual machine
+# is much of what a thread that wakes often spends.
 thread_ns() {
-  local task run name
+  local task run runs name
   for task in /proc/"$1"/task/*; do
-    read -r run _ <"$task/schedstat" 2>/dev/null || continue
+    read -r run _ runs <"$task/schedstat" 2>/dev/null || continue
     read -r name <"$task/comm" 2>/dev/null || continue
-    echo "${task##*/} ${name// /_} $run"
+    echo "${task##*/} ${name// /_} $run $runs"
   done
 }
 
 # CPU per second of wall time of processes $2.. over $1 seconds, each as "X.Y" ms/s. The first
-# process's threads go to THREADS_CPU as "name X.Y" words (threads that came or went left out).
+# process's threads go to THREADS_CPU as "name X.Y (N/s)" words, N its wake-ups a second
+# (threads that came or went left out).
 cpu_per_second() {
   local seconds=$1
   shift
@@ -77,7 +80,7 @@ cpu_per_second() {
   sleep "$seconds"
   local end=$EPOCHREALTIME i=0 out=()
   THREADS_CPU=$(join <(echo "$threads_before") <(thread_ns "$1") |
-    awk -v s="$start" -v e="$end" '{ printf "%s %.1f, ", $2, ($5 - $3) / 1e6 / (e - s) }')
+    awk -v s="$start" -v e="$end" '{ printf "%s %.1f (%.0f/s), ", $2, ($6 - $3) / 1e6 / (e - s), ($7 - $4) / (e - s) }')
   for pid in "$@"; do
     out+=("$(awk -v a="${before[i]}" -v b="$(cpu_ms "$pid")" -v s="$start" -v e="$end" \
       'BEGIN { printf "%.1f", (b - a) / (e - s) }')")
@@ -188,7 +191,7 @@ play_run() {
   echo "real app: ${window} s of \"Долгая мелодия\" ($address) into a PulseAudio null sink"
   echo "cpu shown: quorvi ${shown[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${shown[0]}" "${mpv_cpu[0]}")"
   echo "cpu hidden: quorvi ${hidden[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${hidden[0]}" "${mpv_cpu[0]}")"
-  echo "cpu by thread (ms/s): quorvi shown ${shown_threads%, }; hidden ${hidden_threads%, }; mpv ${mpv_threads%, }"
+  echo "cpu by thread, ms/s (wake-ups/s): quorvi shown ${shown_threads%, }; hidden ${hidden_threads%, }; mpv ${mpv_threads%, }"
   echo "cpu of PulseAudio: with quorvi shown ${shown[1]} ms/s, hidden ${hidden[1]} ms/s, with mpv ${mpv_cpu[1]} ms/s"
   local both_shown both_mpv
   both_shown=$(awk -v a="${shown[0]}" -v b="${shown[1]}" 'BEGIN { printf "%.1f", a + b }')
