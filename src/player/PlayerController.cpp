@@ -146,8 +146,14 @@ void PlayerController::itemEnded() {
         }
         return;
     }
+    // A pause under way is the listener's: the track that follows comes paused. Started, it has
+    // cancelled the fade.
+    const bool pausing = _fadeTimer != 0;
     if (_delegate) {
         _delegate->nextTrack();
+    }
+    if (pausing && !_fadeTimer) {
+        _player->pause();
     }
 }
 

@@ -284,6 +284,32 @@ TEST_F(PlayerControllerTest, PlayingDuringAFadeCancelsItAndRestoresTheStoredVolu
     }
 }
 
+// The listener pauses in a track's last moment: the end comes during the fade, and the next track
+// the list gives comes paused rather than playing on.
+TEST_F(PlayerControllerTest, APauseUnderWayAtTheEndHoldsForTheNextTrack) {
+    struct PlayingOn : test::RecordingDelegate {
+        PlayerController* player = nullptr;
+        void nextTrack() override {
+            RecordingDelegate::nextTrack();
+            player->play("http://127.0.0.1/b.mp3");
+        }
+    } listener;
+    listener.player = player.get();
+    player->setDelegate(&listener);
+    record().setVolume(0.5f);
+    startTrack(100);
+    player->pause();
+    clock.advance(60ms);
+    engine->reachEnd();
+    clock.advance(1s);
+    EXPECT_EQ(engine->opened.back(), "http://127.0.0.1/b.mp3");
+    EXPECT_EQ(engine->rate(), 0);
+    EXPECT_EQ(engine->pausedAt.size(), 1u);
+    EXPECT_EQ(engine->fadeLevel(), 1);
+    EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+    player->setDelegate(&reports);
+}
+
 TEST_F(PlayerControllerTest, NothingRunsAfterTheControllerIsGone) {
     record().setVolume(0.5f);
     startTrack(100);
