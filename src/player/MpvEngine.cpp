@@ -32,11 +32,11 @@ constexpr unsigned kQuietWatchTicks = 10;
 constexpr auto kWatchAfterCommand = std::chrono::seconds(2);
 constexpr double kWatchBeforeEnd = 2;
 
-// How long a position read from mpv is carried on with the clock before it is read again.
-constexpr auto kPositionReadInterval = std::chrono::milliseconds(500);
-// How far behind the clock's position a read may be and still be the clock running ahead, not a
-// jump back.
-constexpr double kHeldBehind = 0.5;
+// mpv counts an item played once the sound server has taken the last of it, which the server plays
+// up to a buffer later. The end is told when the sound is heard out: waited for at most this long,
+// and read this often in a run into the next item.
+constexpr double kMostUnheard = 3;
+constexpr Scheduler::Duration kHeardPoll{40};
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t {
@@ -44,7 +44,8 @@ enum Observed : std::uint64_t {
     kEofReached,
     kCacheState,
     kAudioOutput,
-    kPausedForCache
+    kPausedForCache,
+    kTimePos
 };
 
 std::string secondsText(std::chrono::milliseconds span) {
@@ -136,12 +137,15 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
         {"volume-max", "200"},
         {"audio-client-name", "Quorvi"},
         // The sound server asks for more every quarter of the buffer: at mpv's 100 ms it wakes
-        // this process and itself about 230 times a second while playing. Neither the listener's
-        // volume nor the fade waits on the buffer, as both go to the server's stream volume
-        // (applyVolume); a start of sound does not either, the buffer fills as fast as the stream
-        // decodes. A longer one costs more of the end of a track that the next is loaded over: the
-        // server tells the buffer played once it has taken it, and a load drops what it holds.
-        {"pulse-buffer", "300"},
+        // this process and itself about 230 times a second while playing, at a second about 16.
+        // Neither the listener's volume up to the stream's loudness nor the fade waits on it, as
+        // both go to the server's stream volume (applyVolume); a start of sound does not either,
+        // the buffer fills as fast as the stream decodes; a seek or a new item drops it. mpv then
+        // tells the position about once a second and an item's end early: the engine's clock
+        // runs between (currentTime), and the end is told as heard (endWhenHeard). PipeWire's own
+        // output has no server stream volume: there the volume and the fade wait on its buffer,
+        // kept short.
+        {"pulse-buffer", "1000"},
         {"pipewire-buffer", "300"},
         {"audio-fallback-to-null", options.audioFallbackToNull ? "yes" : "no"},
     };
@@ -171,6 +175,7 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
     mpv_observe_property(mpv, kAudioOutput, "current-ao", MPV_FORMAT_STRING);
     // Only so that a stall is news: the position stops running while the cache fills.
     mpv_observe_property(mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     return std::unique_ptr<MpvEngine>(new MpvEngine(scheduler, mpv, options));
 }
 
@@ -186,6 +191,7 @@ MpvEngine::MpvEngine(Scheduler& scheduler, mpv_handle* mpv, const Options& optio
 
 MpvEngine::~MpvEngine() {
     cancelOpenTimer();
+    cancelHeardWait();
     stopWatching();
     // Once this returns no callback runs, and work already posted finds the Wakeup gone.
     mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
@@ -193,8 +199,10 @@ MpvEngine::~MpvEngine() {
 }
 
 void MpvEngine::open(const std::string& address) {
-    _positionRead.reset();
-    _toldAhead.reset();
+    _clock.reset();
+    _told.reset();
+    _stalled = false;
+    cancelHeardWait();
     if (_prepared && _prepared->address == address && adoptPrepared()) {
         return;
     }
@@ -245,7 +253,13 @@ void MpvEngine::open(const std::string& address) {
 }
 
 void MpvEngine::play() {
-    _positionRead.reset();
+    if (_runOnPending) {
+        // Paused as the item ran on into the next: on into it, its end still told when heard.
+        _wantPlaying = true;
+        setPaused(false);
+        updateRate();
+        return;
+    }
     if (_prepared && _prepared->running) {
         reloadEnded(0);
     }
@@ -260,7 +274,6 @@ void MpvEngine::play() {
 }
 
 void MpvEngine::pause() {
-    _positionRead.reset();
     _wantPlaying = false;
     setPaused(true);
     stopWatching();
@@ -304,37 +317,72 @@ void MpvEngine::applyVolume() {
     mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
-// Read ten times a second while playing, and each read of mpv wakes its core. Between reads the
-// position runs on with the clock: any news from mpv (a stall for the cache included), and every
-// command, make the next call read afresh. The clock may run a little ahead of the sound (as it
-// starts): a read a little behind what the clock told holds the position there rather than take it
-// back.
+// Asked ten times a second while playing, so mpv is not read for it: each read wakes its core.
+// The position is the last one mpv told (it tells one as it hands the server more sound), carried
+// on by the clock while the item is heard. It never goes back but for a seek or a new item: a
+// position told a little behind the clock holds it until the sound catches up.
 double MpvEngine::currentTime() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (_runOnPending) {
+        // mpv tells the next item's position already; this one's clock runs on to its end.
+        const double t = _clock ? clockTime(now) : _duration;
+        _told = std::max(std::isfinite(t) ? t : 0, _told.value_or(0));
+        return *_told;
+    }
     if (!_started) {
         return 0;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (_positionRead && now - _positionRead->at < kPositionReadInterval) {
-        double t = _positionRead->seconds;
-        if (_rate == 1) {
-            t += std::chrono::duration<double>(now - _positionRead->at).count();
+    if (!_clock) {
+        // Nothing told since the start or a seek: mpv's position now.
+        double t = 0;
+        if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
+            return _told.value_or(0);
         }
-        t = std::isfinite(_duration) ? std::min(t, _duration) : t;
-        _toldAhead = std::max(t, _toldAhead.value_or(t));
-        return *_toldAhead;
+        _clock = PositionClock{std::max(t, 0.0), now};
     }
-    double t = 0;
-    if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
-        _positionRead.reset();
-        return 0;
-    }
-    t = std::max(t, 0.0);
-    _positionRead = PositionRead{t, now};
-    if (_toldAhead && t < *_toldAhead && *_toldAhead - t < kHeldBehind) {
-        return *_toldAhead;
-    }
-    _toldAhead.reset();
+    const double t = std::max(clockTime(now), _told.value_or(0));
+    _told = t;
     return t;
+}
+
+double MpvEngine::clockTime(std::chrono::steady_clock::time_point now) const {
+    double t = _clock->seconds;
+    if (clockRunning()) {
+        t += std::chrono::duration<double>(now - _clock->at).count();
+    }
+    return std::isfinite(_duration) ? std::min(t, _duration) : t;
+}
+
+bool MpvEngine::clockRunning() const {
+    return _rate == 1 && !_stalled && !_awaitingOutput;
+}
+
+void MpvEngine::rebaseClock() {
+    if (_clock) {
+        const auto now = std::chrono::steady_clock::now();
+        _clock = PositionClock{clockTime(now), now};
+    }
+}
+
+void MpvEngine::positionTold(double seconds) {
+    if (!_started || _runOnPending || !std::isfinite(seconds)) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    // mpv tells the length once the last of the item is decoded, while the server still plays a
+    // buffer of it: the clock goes on to the end.
+    if (std::isfinite(_duration) && seconds >= _duration && _clock && clockTime(now) < _duration) {
+        return;
+    }
+    _clock = PositionClock{std::max(seconds, 0.0), now};
+}
+
+void MpvEngine::stallChanged(bool stalled) {
+    if (stalled == _stalled) {
+        return;
+    }
+    rebaseClock();
+    _stalled = stalled;
 }
 
 std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
@@ -342,13 +390,13 @@ std::optional<MediaEngine::TimeRange> MpvEngine::loadedRange() const {
 }
 
 void MpvEngine::seek(double seconds) {
-    _positionRead.reset();
-    _toldAhead.reset();
     if (!std::isfinite(seconds) || !_opened) {
         return;
     }
+    _clock.reset();
+    _told.reset();
     double to = std::max(seconds, 0.0);
-    if (_prepared && _prepared->running) {
+    if (_runOnPending || (_prepared && _prepared->running)) {
         reloadEnded(to);
         return;
     }
@@ -358,7 +406,6 @@ void MpvEngine::seek(double seconds) {
 }
 
 void MpvEngine::drainEvents() {
-    _positionRead.reset();
     // Whether the play state may have changed: read afresh once the events at hand are taken.
     bool check = false;
     for (bool more = true; more;) {
@@ -416,6 +463,15 @@ void MpvEngine::drainEvents() {
                             cacheChanged(std::nullopt);
                         }
                         break;
+                    case kTimePos:
+                        if (property->format == MPV_FORMAT_DOUBLE) {
+                            positionTold(*static_cast<double*>(property->data));
+                        }
+                        break;
+                    case kPausedForCache:
+                        stallChanged(property->format == MPV_FORMAT_FLAG &&
+                                     *static_cast<int*>(property->data));
+                        break;
                     case kAudioOutput:
                         audioOutputChanged(property->format == MPV_FORMAT_STRING
                                                ? *static_cast<char**>(property->data)
@@ -441,12 +497,10 @@ void MpvEngine::startFile(std::int64_t entry) {
         _prepared->running = true;
         _started = false;
         // Once the listener has heard of the end and chosen, this stream is either taken over or
-        // not wanted.
-        _scheduler.post([weak = std::weak_ptr<Wakeup>(_wakeup), entry] {
-            if (auto wakeup = weak.lock()) {
-                wakeup->engine->settleRunOn(entry);
-            }
-        });
+        // not wanted. An end not told yet settles it when it is (end).
+        if (_endReported) {
+            postSettleRunOn(entry);
+        }
         return;
     }
     _started = _active && entry == _entry;
@@ -495,6 +549,9 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
             // keep-open holds a finished item; only one that never opened ends like this.
             if (!_opened) {
                 fail("Stream cannot be played: no audio");
+            } else if (_prepared) {
+                // mpv goes on into the prepared stream while this one is still heard.
+                awaitRunOnHeard();
             } else {
                 _active = false;
                 end();
@@ -508,6 +565,7 @@ void MpvEngine::endFile(std::int64_t entry, int reason, int error) {
 
 void MpvEngine::fail(const std::string& why) {
     log(why);
+    cancelHeardWait();
     _awaitingOutput = false;
     _active = false;
     _wantPlaying = false;
@@ -549,7 +607,7 @@ void MpvEngine::checkPlayback() {
     }
     int atEnd = 0;
     if (_opened && mpv_get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &atEnd) >= 0 && atEnd) {
-        end();
+        endWhenHeard();
         return;
     }
     setPaused(false);
@@ -558,6 +616,65 @@ void MpvEngine::checkPlayback() {
 void MpvEngine::setPaused(bool paused) {
     int flag = paused ? 1 : 0;
     mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+// Held at its end: the server may still play the last of it, which the position's clock tells.
+void MpvEngine::endWhenHeard() {
+    if (_endReported || _heardTimer) {
+        return;
+    }
+    double unheard = 0;
+    if (_clock && std::isfinite(_duration)) {
+        unheard = std::min(_duration - clockTime(std::chrono::steady_clock::now()), kMostUnheard);
+    }
+    if (unheard <= 0) {
+        end();
+        return;
+    }
+    _heardTimer = _scheduler.runAfter(
+        std::chrono::ceil<Scheduler::Duration>(std::chrono::duration<double>(unheard)), [this] {
+            _heardTimer = 0;
+            end();
+        });
+}
+
+// Run on into the prepared stream: its position is negative while the server still plays this
+// item, and reaches 0 as it is heard. Paused meanwhile, the wait waits too. A prepared stream that
+// failed leaves nothing to wait for.
+void MpvEngine::awaitRunOnHeard() {
+    cancelHeardTimer();
+    _runOnPending = true;
+    _runOnSince = std::chrono::steady_clock::now();
+    _heardTimer = _scheduler.runEvery(kHeardPoll, [this] { checkRunOnHeard(); });
+    checkRunOnHeard();
+}
+
+void MpvEngine::checkRunOnHeard() {
+    bool heard = !_prepared;
+    double t = 0;
+    if (_prepared && mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) {
+        heard = t >= 0;
+    }
+    const bool waitedLong = std::chrono::steady_clock::now() - _runOnSince >
+                            std::chrono::duration<double>(kMostUnheard);
+    if (!heard && (!_wantPlaying || !waitedLong)) {
+        return;
+    }
+    cancelHeardWait();
+    _active = false;
+    end();
+}
+
+void MpvEngine::cancelHeardWait() {
+    _runOnPending = false;
+    cancelHeardTimer();
+}
+
+void MpvEngine::cancelHeardTimer() {
+    if (_heardTimer) {
+        _scheduler.cancel(_heardTimer);
+        _heardTimer = 0;
+    }
 }
 
 void MpvEngine::end() {
@@ -570,6 +687,17 @@ void MpvEngine::end() {
     stopWatching();
     updateRate();
     deliver([](Listener& l) { l.itemEnded(); }, true);
+    if (_prepared && _prepared->running) {
+        postSettleRunOn(_prepared->entry);
+    }
+}
+
+void MpvEngine::postSettleRunOn(std::int64_t entry) {
+    _scheduler.post([weak = std::weak_ptr<Wakeup>(_wakeup), entry] {
+        if (auto wakeup = weak.lock()) {
+            wakeup->engine->settleRunOn(entry);
+        }
+    });
 }
 
 void MpvEngine::watch() {
@@ -627,6 +755,7 @@ void MpvEngine::audioOutputChanged(const std::string& output) {
     }
     applyVolume();
     if (_awaitingOutput && !output.empty()) {
+        rebaseClock();
         _awaitingOutput = false;
         if (_active && _wantPlaying) {
             setPaused(false);
@@ -635,11 +764,11 @@ void MpvEngine::audioOutputChanged(const std::string& output) {
 }
 
 void MpvEngine::updateRate() {
-    _positionRead.reset();
     double rate = _active && _wantPlaying ? 1.0 : 0.0;
     if (rate == _rate) {
         return;
     }
+    rebaseClock();
     _rate = rate;
     deliver([rate](Listener& l) { l.rateChanged(rate); }, false);
 }

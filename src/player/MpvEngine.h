@@ -71,12 +71,15 @@ private:
     void fileLoaded();
     void endFile(std::int64_t entry, int reason, int error);
     void cacheChanged(std::optional<TimeRange> loaded);
+    void positionTold(double seconds);
+    void stallChanged(bool stalled);
     void audioOutputChanged(const std::string& output);
 
     // The prepared entry.
     bool adoptPrepared();
     void dropPrepared();
     void settleRunOn(std::int64_t entry);
+    void postSettleRunOn(std::int64_t entry);
     void reloadEnded(double seconds);
     std::optional<std::int64_t> playlistIndex(std::int64_t entry) const;
     // Stops mpv, which also empties its playlist.
@@ -86,11 +89,21 @@ private:
     void openTimedOut();
     void cancelOpenTimer();
     void checkPlayback();
+    void endWhenHeard();
+    void awaitRunOnHeard();
+    void checkRunOnHeard();
+    void cancelHeardWait();
+    void cancelHeardTimer();
     void end();
     void watch();
     void watchTick();
     void stopWatching();
     void updateRate();
+    // The position mpv told last, carried on by the clock while the item is heard.
+    double clockTime(std::chrono::steady_clock::time_point now) const;
+    bool clockRunning() const;
+    // Takes the position as it is now for the clock's start, before a change of clockRunning().
+    void rebaseClock();
     void applyVolume();
     void setPaused(bool paused);
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
@@ -125,6 +138,11 @@ private:
     std::optional<Prepared> _prepared;
 
     Scheduler::TimerId _openTimer = 0;
+    // The end of the item is told when it is heard, not when the server has taken the last of it
+    // (endWhenHeard, awaitRunOnHeard).
+    Scheduler::TimerId _heardTimer = 0;
+    bool _runOnPending = false;
+    std::chrono::steady_clock::time_point _runOnSince;
     Scheduler::TimerId _watchTimer = 0;
     unsigned _watchTicks = 0;
     std::chrono::steady_clock::time_point _commandAt;
@@ -139,15 +157,19 @@ private:
     std::string _audioOutput;
     // The current item waits, paused, for mpv's audio output to open.
     bool _awaitingOutput = false;
+    // mpv waits for its cache to fill: the sound stands still.
+    bool _stalled = false;
     bool _nullOutputLogged = false;
 
-    struct PositionRead {
+    // mpv tells the position only as it hands the server more sound: about once a second, at a
+    // long buffer. In between it runs on with the clock.
+    struct PositionClock {
         double seconds;
         std::chrono::steady_clock::time_point at;
     };
-    mutable std::optional<PositionRead> _positionRead;
-    // The last position told from the clock rather than read, while it may be ahead of mpv's.
-    mutable std::optional<double> _toldAhead;
+    mutable std::optional<PositionClock> _clock;
+    // The last position told: never taken back, but for a seek or a new item.
+    mutable std::optional<double> _told;
 };
 
 }  // namespace quorvi

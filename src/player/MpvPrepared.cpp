@@ -106,7 +106,7 @@ void MpvEngine::dropPrepared() {
 // mpv ran on into the prepared stream and the listener has since heard of the end of the item
 // before it. If nobody took the stream over, nobody wants it played.
 void MpvEngine::settleRunOn(std::int64_t entry) {
-    if (!_prepared || _prepared->entry != entry || !_prepared->running) {
+    if (_runOnPending || !_prepared || _prepared->entry != entry || !_prepared->running) {
         return;
     }
     stop();
@@ -115,6 +115,9 @@ void MpvEngine::settleRunOn(std::int64_t entry) {
 // mpv ran on into the prepared stream, but the listener went back into the item that ended (repeat
 // turned on just then): that item is loaded again at the position asked, as the same item.
 void MpvEngine::reloadEnded(double seconds) {
+    cancelHeardWait();
+    _clock.reset();
+    _told.reset();
     _prepared.reset();
     char start[48];
     std::snprintf(start, sizeof start, "start=%.3f", seconds);
@@ -150,6 +153,7 @@ std::optional<std::int64_t> MpvEngine::playlistIndex(std::int64_t entry) const {
 }
 
 void MpvEngine::stop() {
+    cancelHeardWait();
     const char* stop[] = {"stop", nullptr};
     mpv_command(_mpv, stop);
     _prepared.reset();

@@ -34,6 +34,17 @@ public:
         _thread.join();
     }
     bool started() const { return _recording.started(); }
+    // parec sends nothing for its first second or two: a test that starts the sound before then
+    // has no record of the level before its change.
+    bool waitUntilLive(std::chrono::milliseconds within) const {
+        for (const auto until = Clock::now() + within; Clock::now() < until;) {
+            if (!slices().empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
     std::vector<Slice> slices() const {
         std::lock_guard lock(_mutex);
         return _slices;
@@ -90,6 +101,7 @@ TEST_F(MpvSound, PauseFadeIsHeardAndResumeStartsAtFullLevel) {
     // long blocks and takes a while to serve a recording that asks for short ones.
     SinkLevels levels("soak.monitor");
     ASSERT_TRUE(levels.started());
+    ASSERT_TRUE(levels.waitUntilLive(5s)) << "the sink's monitor sends nothing";
     player->play(audio("tone-500s.wav"));
     ASSERT_TRUE(waitForPosition(1.0, 10s));
     loop.runFor(600ms);
@@ -143,6 +155,7 @@ TEST_F(MpvSound, VolumeIsHeardFromTheStartAndEachStepAtOnce) {
     record().setVolume(0.25f);
     SinkLevels levels("soak.monitor");
     ASSERT_TRUE(levels.started());
+    ASSERT_TRUE(levels.waitUntilLive(5s)) << "the sink's monitor sends nothing";
     player->play(audio("tone-500s.wav"));
     ASSERT_TRUE(waitForPosition(1.0, 10s));
     loop.runFor(300ms);
@@ -185,6 +198,49 @@ TEST_F(MpvSound, VolumeIsHeardFromTheStartAndEachStepAtOnce) {
     EXPECT_GT(levelBetween(raised + 50ms, raised + 150ms), 0.9 * full) << "the raise is late";
     EXPECT_NEAR(levelBetween(lowered + 50ms, lowered + 150ms), 0.5 * full, 0.08 * full)
         << "the lowering is late";
+}
+
+// mpv tells the position only as it hands the server more sound, and an item's length once the
+// last of it is decoded, a buffer before it is heard. The reported position runs on with the sound,
+// neither back nor in leaps, and each end is told as the sound ends: that of an item held at its
+// end, and that of one that runs on into the stream prepared after it.
+TEST_F(MpvSound, PositionRunsWithTheSoundAndEachEndIsToldWhenHeard) {
+    struct Case {
+        const char* track;
+        double seconds;
+        const char* prepared;  // or null
+    };
+    for (const Case& c : {Case{"tone-4s.wav", 4, nullptr}, Case{"tone-3s.mp3", 3, "tone-2s.mp3"}}) {
+        SCOPED_TRACE(c.track);
+        SinkLevels levels("soak.monitor");
+        ASSERT_TRUE(levels.started());
+        ASSERT_TRUE(levels.waitUntilLive(5s)) << "the sink's monitor sends nothing";
+        const auto asked = Clock::now();
+        start(c.track);
+        if (c.prepared) {
+            player->prepare(audio(c.prepared));
+        }
+        ASSERT_TRUE(waitForReport("next", std::chrono::seconds(int(c.seconds) + 10)));
+        const auto ended = Clock::now();
+
+        const std::vector<SinkLevels::Slice> slices = levels.slices();
+        auto onset = std::find_if(slices.begin(), slices.end(), [&](const SinkLevels::Slice& s) {
+            return s.at > asked && s.level > SinkRecording::kAudible;
+        });
+        ASSERT_NE(onset, slices.end()) << "nothing heard";
+        const double toldAfter = std::chrono::duration<double>(ended - onset->at).count();
+        EXPECT_NEAR(toldAfter, c.seconds, 0.3) << "the end was not told as it was heard";
+
+        const std::vector<double>& at = reports.positions;
+        ASSERT_GE(at.size(), std::size_t(c.seconds * 5));
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            // Ten reports a second: a step is a tenth of a second, give or take the clock's
+            // corrections as mpv tells where the sound is.
+            EXPECT_GE(at[i], at[i - 1]) << "back at report " << i;
+            EXPECT_LE(at[i] - at[i - 1], 0.4) << "a leap at report " << i;
+        }
+        EXPECT_GT(at.back(), c.seconds - 0.2) << "the end told before the position came to it";
+    }
 }
 
 }  // namespace
