@@ -258,6 +258,9 @@ void MpvEngine::play() {
         _wantPlaying = true;
         setPaused(false);
         updateRate();
+        if (!_heardTimer) {
+            awaitRunOnHeard();
+        }
         return;
     }
     if (_prepared && _prepared->running) {
@@ -274,6 +277,9 @@ void MpvEngine::play() {
 }
 
 void MpvEngine::pause() {
+    // An end still to be heard waits for the sound to go on: told now, the list would move on and
+    // play. Played again, a held item finds its end anew, and a run into the next waits on.
+    cancelHeardTimer();
     _wantPlaying = false;
     setPaused(true);
     stopWatching();
@@ -639,8 +645,8 @@ void MpvEngine::endWhenHeard() {
 }
 
 // Run on into the prepared stream: its position is negative while the server still plays this
-// item, and reaches 0 as it is heard. Paused meanwhile, the wait waits too. A prepared stream that
-// failed leaves nothing to wait for.
+// item, and reaches 0 as it is heard. A pause stops the wait, a play starts it again (pause, play).
+// A prepared stream that failed leaves nothing to wait for.
 void MpvEngine::awaitRunOnHeard() {
     cancelHeardTimer();
     _runOnPending = true;
@@ -657,7 +663,7 @@ void MpvEngine::checkRunOnHeard() {
     }
     const bool waitedLong = std::chrono::steady_clock::now() - _runOnSince >
                             std::chrono::duration<double>(kMostUnheard);
-    if (!heard && (!_wantPlaying || !waitedLong)) {
+    if (!heard && !waitedLong) {
         return;
     }
     cancelHeardWait();
