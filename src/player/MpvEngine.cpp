@@ -301,7 +301,7 @@ void MpvEngine::setFadeLevel(double level) {
     applyVolume();
 }
 
-// mpv's own volume is applied before its buffer: a step of it is heard a buffer later (300 ms),
+// mpv's own volume is applied before its buffer: a step of it is heard a buffer later (a second),
 // and on resume the buffered, faded sound would play again. The stream's volume at the server
 // applies to what it mixes now, so the listener's volume up to the stream's own loudness, and the
 // fade, go there; only a volume above it (up to twice) is mpv's. The stream's volume is ours to
