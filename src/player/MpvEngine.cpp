@@ -173,7 +173,7 @@ std::unique_ptr<MpvEngine> MpvEngine::create(Scheduler& scheduler, const Options
     mpv_observe_property(mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, kCacheState, "demuxer-cache-state", MPV_FORMAT_NODE);
     mpv_observe_property(mpv, kAudioOutput, "current-ao", MPV_FORMAT_STRING);
-    // Only so that a stall is news: the position stops running while the cache fills.
+    // A stall stops the position's clock while the cache fills (stallChanged).
     mpv_observe_property(mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     return std::unique_ptr<MpvEngine>(new MpvEngine(scheduler, mpv, options));
@@ -329,26 +329,21 @@ void MpvEngine::applyVolume() {
 // position told a little behind the clock holds it until the sound catches up.
 double MpvEngine::currentTime() const {
     const auto now = std::chrono::steady_clock::now();
+    double t = 0;
     if (_runOnPending) {
         // mpv tells the next item's position already; this one's clock runs on to its end.
-        const double t = _clock ? clockTime(now) : _duration;
-        _told = std::max(std::isfinite(t) ? t : 0, _told.value_or(0));
-        return *_told;
-    }
-    if (!_started) {
+        t = _clock ? clockTime(now) : _duration;
+    } else if (!_started) {
         return 0;
-    }
-    if (!_clock) {
+    } else if (_clock) {
+        t = clockTime(now);
+    } else if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 && std::isfinite(t)) {
         // Nothing told since the start or a seek: mpv's position now.
-        double t = 0;
-        if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
-            return _told.value_or(0);
-        }
         _clock = PositionClock{std::max(t, 0.0), now};
+        t = _clock->seconds;
     }
-    const double t = std::max(clockTime(now), _told.value_or(0));
-    _told = t;
-    return t;
+    _told = std::max(std::isfinite(t) ? t : 0, _told.value_or(0));
+    return *_told;
 }
 
 double MpvEngine::clockTime(std::chrono::steady_clock::time_point now) const {
