@@ -118,11 +118,14 @@ void AppController::becameMain() {
     if (_startAfterFirstFrame) {
         return;  // already waiting for the frame
     }
-    // With a token stored, the first start-up sequence changes nothing the window shows, and its
-    // list request would hold the first frame back: it waits for that frame (or, should the window
-    // system show none, a moment). Without a token it runs first, so that the first frame already
-    // shows the sign-in gate.
-    if (!_isInitialLoadingFinish && settings()->token()) {
+    // The first frame shows what the stored token decides: the content, or the sign-in gate that
+    // the start-up sequence ends in without one. The sequence changes nothing else the window
+    // shows, and its list request would hold that frame back: it waits for the frame (or, should
+    // the window system show none, a moment).
+    if (!_isInitialLoadingFinish) {
+        if (!settings()->token()) {
+            authorizationVK(true);
+        }
         _startAfterFirstFrame = true;
         QTimer::singleShot(kFirstFrameWait, this, [this] { startAfterFirstFrame(); });
         return;

@@ -103,8 +103,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
 
     // Made before the services: it needs none of them, and meanwhile the settings come.
     MainWindow window;
-    // The web library, loaded while the window is shown: without a token the start asks for the
-    // list before the first frame. Not earlier: it would hold the toolkit's own loading of its
+    // The web library, loaded while the window is shown: the start-up sequence asks for the list
+    // right after the first frame. Not earlier: it would hold the toolkit's own loading of its
     // plug-ins.
     CurlHttpClient::preload();
     QtScheduler scheduler;

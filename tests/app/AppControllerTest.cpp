@@ -103,7 +103,7 @@ void PrintTo(const FirstFrameCase& c, std::ostream* out) {
 class StartFrame : public AppFixture, public ::testing::WithParamInterface<FirstFrameCase> {};
 
 // The first frame is already the one the stored token decides: the gate without a token, the
-// content with one, painted before the list is asked for.
+// content with one, painted before the list is asked for either way.
 TEST_P(StartFrame, TheFirstFrameIsTheDecidedOne) {
     if (GetParam().tokenStored) {
         settings->settings()->setToken(sandbox.state().issueVkToken());
@@ -129,7 +129,7 @@ TEST_P(StartFrame, TheFirstFrameIsTheDecidedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StartFrame,
-                         ::testing::Values(FirstFrameCase{"SignedOut", false, true, 1},
+                         ::testing::Values(FirstFrameCase{"SignedOut", false, true, 0},
                                            FirstFrameCase{"SignedIn", true, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
