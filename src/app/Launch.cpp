@@ -108,7 +108,6 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     // plug-ins.
     CurlHttpClient::preload();
     QtScheduler scheduler;
-    // Connects to the session bus, which it may do while the settings are still being read.
     auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
     AppServices services{
         .settings = Settings::sharedInstance(),

@@ -8,6 +8,7 @@
 
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/platform/Notifier.h"
 #include "app/platform/WindowActivation.h"
 #include "base/Log.h"
 #include "base/PercentEncoding.h"
@@ -50,6 +51,9 @@ void AppController::windowDidBecomeMain() {
         switchMainMenuItems(true);
         installKeyMonitor();
         startMediaKeyListener();
+        if (_services.notifier) {
+            _services.notifier->prepare();
+        }
         _isInitialLoadingFinish = true;
         loadMainPlaylist();
     }

@@ -188,9 +188,25 @@ TEST_F(DbusNotifierTest, TakesTheIconAndDesktopEntryItIsGiven) {
               "com.zandel.quorvi-demo");
 }
 
+// Made during the start, it stays off the bus until the start-up prepares it or a notification
+// comes, and asks the service once either way.
+TEST_F(DbusNotifierTest, AsksTheServiceNothingUntilPreparedOrUsed) {
+    FakeNotificationServer server({});
+    DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    QTest::qWait(100);
+    EXPECT_EQ(server.capabilityQueries(), 0);
+    notifier.prepare();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.capabilityQueries() == 1; }, kWaitMs));
+    notifier.prepare();
+    notifier.deliverNotification("One", "A");
+    ASSERT_TRUE(waitForNotifies(server, 1));
+    EXPECT_EQ(server.capabilityQueries(), 1);
+}
+
 TEST_F(DbusNotifierTest, AskedQuicklyInARowShowsTheNewestAndNeverStacks) {
     FakeNotificationServer server({});
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    notifier.prepare();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.capabilityQueries() == 1; }, kWaitMs));
     QTest::qWait(100);
     // Tracks skipped faster than the service answers: the second must still replace the first,

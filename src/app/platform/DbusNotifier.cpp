@@ -46,37 +46,47 @@ std::string escapeNotificationMarkup(const std::string& text) {
 }
 
 DbusNotifier::DbusNotifier(std::string appIcon, std::string desktopEntry,
-                           const QDBusConnection& bus, QObject* parent)
+                           std::optional<QDBusConnection> bus, QObject* parent)
     : QObject(parent),
       _appIcon(std::move(appIcon)),
       _desktopEntry(std::move(desktopEntry)),
-      _bus(bus) {
-    if (!_bus.isConnected()) {
-        log("Notifications: no session bus, none will be shown");
-        _failureLogged = true;
-        return;
-    }
-    // Subscribed without a sender: naming the service here would make QtDBus ask the bus for its
-    // owner and wait. The handlers compare the sender with the service that gave our id instead.
-    _bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(actionInvoked(uint, QString, QDBusMessage)));
-    _bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(notificationClosed(uint, uint, QDBusMessage)));
-    askCapabilities();
-}
+      _bus(std::move(bus)) {}
 
 DbusNotifier::~DbusNotifier() {
-    if (_bus.isConnected()) {
-        _bus.disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                        SLOT(actionInvoked(uint, QString, QDBusMessage)));
-        _bus.disconnect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                        SLOT(notificationClosed(uint, uint, QDBusMessage)));
+    if (_busReached && _bus->isConnected()) {
+        _bus->disconnect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                         SLOT(actionInvoked(uint, QString, QDBusMessage)));
+        _bus->disconnect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(notificationClosed(uint, uint, QDBusMessage)));
     }
+}
+
+bool DbusNotifier::reachBus() {
+    if (!_busReached) {
+        _busReached = true;
+        if (!_bus) {
+            _bus = QDBusConnection::sessionBus();
+        }
+        if (!_bus->isConnected()) {
+            log("Notifications: no session bus, none will be shown");
+            _failureLogged = true;
+            return false;
+        }
+        // Subscribed without a sender: naming the service here would make QtDBus ask the bus for
+        // its owner and wait. The handlers compare the sender with the service that gave our id
+        // instead.
+        _bus->connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint, QString, QDBusMessage)));
+        _bus->connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(notificationClosed(uint, uint, QDBusMessage)));
+        askCapabilities();
+    }
+    return _bus->isConnected();
 }
 
 void DbusNotifier::deliverNotification(const std::string& title,
                                        const std::string& informativeText) {
-    if (!_bus.isConnected()) {
+    if (!reachBus()) {
         return;
     }
     _wanted = Wanted{title, informativeText};
@@ -107,7 +117,7 @@ void DbusNotifier::askCapabilities() {
     _callInFlight = true;
     const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                              QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, _callTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(_bus->asyncCall(call, _callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DbusNotifier::capabilitiesAnswered);
 }
 
@@ -121,7 +131,7 @@ void DbusNotifier::sendNotify(const Wanted& wanted) {
          << QStringList{kDefaultAction, kDefaultActionLabel}
          << QVariantMap{{QStringLiteral("desktop-entry"), QString::fromStdString(_desktopEntry)}}
          << kExpireAsServerDecides;
-    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call, _callTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(_bus->asyncCall(call, _callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DbusNotifier::notifyAnswered);
 }
 

@@ -23,12 +23,15 @@ class DbusNotifier : public QObject, public Notifier {
     Q_OBJECT
 public:
     // appIcon is an icon-theme name, desktopEntry the desktop entry's name without ".desktop";
-    // both tell the service which application is speaking.
+    // both tell the service which application is speaking. The bus is the session bus unless one
+    // is given, reached when first needed: connecting holds the thread for a few milliseconds that
+    // the first window should not wait for.
     DbusNotifier(std::string appIcon, std::string desktopEntry,
-                 const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                 QObject* parent = nullptr);
+                 std::optional<QDBusConnection> bus = std::nullopt, QObject* parent = nullptr);
     ~DbusNotifier() override;
 
+    // Reaches the bus and asks the service what it can show.
+    void prepare() override { reachBus(); }
     void deliverNotification(const std::string& title, const std::string& informativeText) override;
     void setActivationHandler(std::function<void()> handler) override;
 
@@ -46,6 +49,8 @@ private:
         std::string body;
     };
 
+    // Connects and subscribes the first time; answers whether the bus is there.
+    bool reachBus();
     void sendNext();
     void askCapabilities();
     void sendNotify(const Wanted& wanted);
@@ -55,7 +60,8 @@ private:
 
     const std::string _appIcon;
     const std::string _desktopEntry;
-    QDBusConnection _bus;
+    std::optional<QDBusConnection> _bus;
+    bool _busReached = false;
     std::function<void()> _activationHandler;
     int _callTimeoutMs = 5000;
 

@@ -14,6 +14,9 @@ public:
     // Never waits: with no notification service nothing is shown.
     virtual void deliverNotification(const std::string& title,
                                      const std::string& informativeText) = 0;
+    // Gets ready for the first notification ahead of it (the first one does so itself too): done
+    // once the start-up is past what the listener waits for.
+    virtual void prepare() {}
     // Called on the main thread when the listener clicks the notification (its default action).
     virtual void setActivationHandler(std::function<void()> handler) = 0;
 };
