@@ -43,7 +43,6 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
     // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
     connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });
-    setDockIcon(nullptr);
     if (_services.notifier) {
         _services.notifier->setActivationHandler([this] { didActivateNotification(); });
     }
@@ -140,6 +139,9 @@ void AppController::startAfterFirstFrame() {
         return;
     }
     _startAfterFirstFrame = false;
+    // The standard icon, for the desktop's task list: the window draws none itself, and loading
+    // the icon's renderer would hold its first frame back.
+    setDockIcon(nullptr);
     windowDidBecomeMain();
 }
 
