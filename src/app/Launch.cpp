@@ -74,6 +74,16 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         return 1;
     }
 
+    // The settings of this variant: its defaults file, and its items in the Secret Service. They
+    // are read while the toolkit starts and the window is built, since the keyring takes a while
+    // to answer; the services below wait for them. The locale is set first as it will stay: as
+    // the environment says, numbers written with a point (which mpv needs). The reading thread
+    // keeps that, whatever the toolkit sets as it starts.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    Settings::configureSharedInstance(&Settings::buildOptions);
+    Settings::prepareSharedInstance();
+
     std::unique_ptr<QApplication> application = hooks.makeApplication
                                                     ? hooks.makeApplication(argc, argv)
                                                     : std::make_unique<QApplication>(argc, argv);
@@ -82,16 +92,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
     // Closing the window keeps Quorvi playing; starting it again brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
-    // mpv needs numbers written with a point, and the toolkit has just set the locale from the
-    // environment. Set now rather than when mpv is first made, later, with more threads running.
+    // The toolkit has just set the locale from the environment again, numbers included. Set now
+    // rather than when mpv is first made, later, with more threads running.
     std::setlocale(LC_NUMERIC, "C");
-
-    // The settings of this variant: its defaults file, and its items in the Secret Service. They
-    // are read while the window is built, since the keyring takes a few milliseconds to answer;
-    // the services below wait for them. Not before the locale is settled: the reading thread's
-    // libraries read it.
-    Settings::configureSharedInstance(&Settings::buildOptions);
-    Settings::prepareSharedInstance();
 
     InstanceServer instanceServer;
     if (start.role == InstanceStart::Role::primary) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <clocale>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -67,9 +68,22 @@ void Settings::configureSharedInstance(std::function<Options()> makeOptions) {
 void Settings::prepareSharedInstance() {
     static std::once_flag started;
     std::call_once(started, [] {
+        // The thread reads with its own copy of the locale it starts with: the main thread may
+        // set the global one meanwhile (the toolkit does as it starts), and reading that while it
+        // is set is not safe.
+        const locale_t own = ::duplocale(LC_GLOBAL_LOCALE);
         // Not joined: whoever needs the store waits for it in sharedInstance(), and it lives as
         // long as the process.
-        std::thread([] { sharedInstance(); }).detach();
+        std::thread([own] {
+            if (own) {
+                ::uselocale(own);
+            }
+            sharedInstance();
+            if (own) {
+                ::uselocale(LC_GLOBAL_LOCALE);
+                ::freelocale(own);
+            }
+        }).detach();
     });
 }
 

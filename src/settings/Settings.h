@@ -38,7 +38,8 @@ public:
     // How sharedInstance() makes the store; only a call before its first use counts.
     static void configureSharedInstance(std::function<Options()> makeOptions);
     // Starts making the store on another thread, for the work before its first use to overlap
-    // the Secret Service's answer; the first sharedInstance() waits for it. Once only.
+    // the Secret Service's answer; the first sharedInstance() waits for it. Once only. The thread
+    // keeps the locale set when this is called.
     static void prepareSharedInstance();
     // This build's defaults file and its Secret Service items.
     static Options buildOptions();
