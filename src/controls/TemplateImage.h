@@ -17,6 +17,8 @@ void initResources();
 // template has the name.
 QPixmap templatePixmap(const QString& name, QSize size, const QColor& tint,
                        qreal devicePixelRatio = 1.0);
+// The same as an icon of that size, drawn when shown, at the size and pixel ratio shown. Null when
+// no template has the name.
 QIcon templateIcon(const QString& name, QSize size, const QColor& tint);
 
 }  // namespace quorvi

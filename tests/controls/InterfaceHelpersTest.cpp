@@ -158,6 +158,33 @@ TEST(TemplateImages, EveryTemplateRendersInItsTint) {
     EXPECT_EQ(logged.count("No template image noSuchTemplate"), 1);
 }
 
+// An icon is drawn when shown, at the size and pixel ratio it is shown at, in its tint; a disabled
+// one looks different, as the style makes it.
+TEST(TemplateImages, AnIconIsDrawnAtTheSizeAndRatioItIsShownAt) {
+    const QIcon icon = templateIcon(QStringLiteral("playTemplate"), {18, 18}, QColor(10, 200, 30));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{18, 18}, {36, 36}}));
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap shown = icon.pixmap(QSize(18, 18), ratio);
+        EXPECT_EQ(shown.size(), QSize(18, 18) * ratio) << ratio;
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        const QImage image = shown.toImage();
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y) {
+            for (int x = 0; x < image.width() && !inked; ++x) {
+                inked = image.pixelColor(x, y) == QColor(10, 200, 30);
+            }
+        }
+        EXPECT_TRUE(inked) << ratio;
+    }
+    EXPECT_NE(icon.pixmap(QSize(18, 18), 1.0, QIcon::Disabled).toImage(),
+              icon.pixmap(QSize(18, 18), 1.0).toImage());
+
+    test::LogLines logged;
+    EXPECT_TRUE(templateIcon(QStringLiteral("noSuchTemplate"), {18, 18}, Qt::black).isNull());
+    EXPECT_EQ(logged.count("No template image noSuchTemplate"), 1);
+}
+
 struct PlacementCase {
     const char* name;
     QRect anchor;
