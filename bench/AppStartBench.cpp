@@ -50,8 +50,11 @@ namespace {
 using namespace quorvi;
 
 // The targets: the first decided frame at most 0.55 times the GTK peer's start on this
-// machine, and the idle memory with the 10,000-track list.
+// machine, and the idle memory with the 10,000-track list. The frame's target was set where a bare
+// Qt window took 20 ms; as this machine's speed varies from day to day, each run also starts a
+// bare Qt window between the app's starts and gives the frame as a multiple of it.
 constexpr double kFrameTargetMs = 35;
+constexpr double kBareWindowThenMs = 20;
 constexpr double kIdleTargetMiB = 60;
 
 long long nowNs() {
@@ -236,6 +239,8 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     const std::string child = (self.parent_path() / "app_start_child").string();
+    const std::string bare = (self.parent_path() / "app_start_bare").string();
+    std::vector<double> bareToMain, bareToFirst;
     const std::filesystem::path logFile = std::filesystem::temp_directory_path() /
                                           ("quorvi-start-" + std::to_string(::getpid()) + ".log");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -263,6 +268,10 @@ int main(int argc, char** argv) {
             std::vector<std::string> args{child, c.signedIn ? "in" : "out"};
             if (token && !kept) {
                 args.push_back(*token);
+            }
+            if (auto floor = spawnChild({bare}, logFile)) {
+                bareToMain.push_back(floor->ms("main"));
+                bareToFirst.push_back(floor->ms("first"));
             }
             auto run = spawnChild(args, logFile);
             if (!run) {
@@ -321,10 +330,21 @@ int main(int argc, char** argv) {
             bigListRss = median(rss);
         }
     }
+    std::printf("\na bare Qt window, between the starts above\n");
+    report("  spawn to main()", bareToMain);
+    report("  spawn to first paint", bareToFirst);
+    const double floor = median(bareToFirst);
     std::printf(
         "\ntargets (medians): first decided frame %.1f ms signed out, %.1f ms signed in "
         "(at most %.0f ms); idle RSS with 10,000 tracks %.1f MiB (at most %.0f MiB)\n",
         signedOutFrame, signedInFrame, kFrameTargetMs, bigListRss, kIdleTargetMiB);
+    if (floor > 0) {
+        std::printf(
+            "as multiples of the bare window here (%.1f ms): %.2fx signed out, %.2fx signed in "
+            "(the target is %.2fx: %.0f ms where a bare window took %.0f ms)\n",
+            floor, signedOutFrame / floor, signedInFrame / floor,
+            kFrameTargetMs / kBareWindowThenMs, kFrameTargetMs, kBareWindowThenMs);
+    }
     std::filesystem::remove(logFile);
     return failed ? 1 : 0;
 }
