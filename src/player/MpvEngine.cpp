@@ -37,6 +37,9 @@ constexpr double kWatchBeforeEnd = 2;
 // and read this often in a run into the next item.
 constexpr double kMostUnheard = 3;
 constexpr Scheduler::Duration kHeardPoll{40};
+// A seek that mpv never carries out (a stream it cannot seek in) ends no later than this; the
+// position it tells is then the news again.
+constexpr std::chrono::seconds kSeekPatience{2};
 
 // Reply ids of the observed properties.
 enum Observed : std::uint64_t {
@@ -201,6 +204,7 @@ MpvEngine::~MpvEngine() {
 void MpvEngine::open(const std::string& address) {
     _clock.reset();
     _told.reset();
+    _seeking = false;
     _stalled = false;
     cancelHeardWait();
     if (_prepared && _prepared->address == address && adoptPrepared()) {
@@ -355,7 +359,7 @@ double MpvEngine::clockTime(std::chrono::steady_clock::time_point now) const {
 }
 
 bool MpvEngine::clockRunning() const {
-    return _rate == 1 && !_stalled && !_awaitingOutput;
+    return _rate == 1 && !_stalled && !_awaitingOutput && !_seeking;
 }
 
 void MpvEngine::rebaseClock() {
@@ -370,6 +374,12 @@ void MpvEngine::positionTold(double seconds) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
+    if (_seeking) {
+        if (now - _seekAt < kSeekPatience) {
+            return;
+        }
+        _seeking = false;
+    }
     // mpv tells the length once the last of the item is decoded, while the server still plays a
     // buffer of it: the clock goes on to the end.
     if (std::isfinite(_duration) && seconds >= _duration && _clock && clockTime(now) < _duration) {
@@ -401,9 +411,30 @@ void MpvEngine::seek(double seconds) {
         reloadEnded(to);
         return;
     }
+    // An end still to be heard is not the end any more: where the jump lands plays on.
+    cancelHeardTimer();
     _endReported = false;
     _commandAt = std::chrono::steady_clock::now();
+    // Until mpv is there, the position is where it was asked to go: read or told, mpv's own is
+    // still the one before, and taken for news it would stand there.
+    _seeking = true;
+    _seekAt = _commandAt;
+    _clock = PositionClock{std::isfinite(_duration) ? std::min(to, _duration) : to, _commandAt};
     mpv_set_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &to);
+}
+
+void MpvEngine::seekDone() {
+    if (!_seeking) {
+        return;
+    }
+    _seeking = false;
+    double t = 0;
+    if (_started && mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 &&
+        std::isfinite(t)) {
+        _clock = PositionClock{std::max(t, 0.0), std::chrono::steady_clock::now()};
+    } else {
+        rebaseClock();
+    }
 }
 
 void MpvEngine::drainEvents() {
@@ -425,6 +456,7 @@ void MpvEngine::drainEvents() {
                 check = true;
                 break;
             case MPV_EVENT_PLAYBACK_RESTART:
+                seekDone();
                 check = true;
                 break;
             case MPV_EVENT_AUDIO_RECONFIG:

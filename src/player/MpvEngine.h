@@ -104,6 +104,8 @@ private:
     bool clockRunning() const;
     // Takes the position as it is now for the clock's start, before a change of clockRunning().
     void rebaseClock();
+    // mpv has carried out the seek asked for: what it tells from now on is about the new place.
+    void seekDone();
     void applyVolume();
     void setPaused(bool paused);
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
@@ -170,6 +172,9 @@ private:
     mutable std::optional<PositionClock> _clock;
     // The last position told: never taken back, but for a seek or a new item.
     mutable std::optional<double> _told;
+    // Asked to seek and not there yet: mpv still tells the position before it, which is no news.
+    bool _seeking = false;
+    std::chrono::steady_clock::time_point _seekAt;
 };
 
 }  // namespace quorvi

@@ -118,6 +118,7 @@ void MpvEngine::reloadEnded(double seconds) {
     cancelHeardWait();
     _clock.reset();
     _told.reset();
+    _seeking = false;
     _prepared.reset();
     char start[48];
     std::snprintf(start, sizeof start, "start=%.3f", seconds);

@@ -72,25 +72,24 @@ TEST_F(MpvPlayback, PauseFadesOutThenPausesAndPlayResumes) {
     EXPECT_EQ(player->player().rate(), 1);
 }
 
+// From the moment it is asked, forward or back: until mpv gets there it still tells the place
+// before, which must not hold the position there.
 TEST_F(MpvPlayback, JumpLandsWhereAsked) {
     start("tone-3s.wav");
     ASSERT_TRUE(waitForPosition(0.1));
     player->setRuntime(2.0);
     EXPECT_EQ(reports.events.back(), "runtime 2 0:02 NO");
-    const std::size_t from = reports.positions.size();
-    auto landed = [&] {
+    ASSERT_TRUE(waitForPosition(2.1));
+    for (const double to : {0.5, 1.5}) {
+        SCOPED_TRACE(to);
+        player->setRuntime(to);
+        EXPECT_NEAR(player->player().currentTime(), to, 0.05);
+        const std::size_t from = reports.positions.size();
+        ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= from + 4; }));
         for (std::size_t i = from; i < reports.positions.size(); ++i) {
-            if (reports.positions[i] >= 2.0) {
-                return i;
-            }
+            EXPECT_GE(reports.positions[i], to - 0.01);
+            EXPECT_LT(reports.positions[i], to + 1.0);
         }
-        return reports.positions.size();
-    };
-    // Ticks before mpv has carried out the seek may still show the old position.
-    ASSERT_TRUE(waitFor([&] { return reports.positions.size() >= landed() + 3; }));
-    EXPECT_LT(reports.positions[landed()], 2.3);
-    for (std::size_t i = landed(); i < reports.positions.size(); ++i) {
-        EXPECT_GE(reports.positions[i], 2.0);
     }
 }
 
