@@ -1,11 +1,16 @@
 #include "app/platform/InstanceServer.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "base/Log.h"
 
@@ -18,11 +23,10 @@ namespace {
 constexpr std::size_t kMaxPeers = 16;
 
 // The user id of the process at the other end, or -1 when it cannot be told.
-long peerUid(QLocalSocket* socket) {
+long peerUid(int fd) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
         return -1;
     }
     return static_cast<long>(credentials.uid);
@@ -33,35 +37,71 @@ long peerUid(QLocalSocket* socket) {
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
 InstanceServer::~InstanceServer() {
-    // The server and its sockets go first, while the members their signals reach still exist.
-    if (_server) {
-        for (QLocalSocket* socket : _server->findChildren<QLocalSocket*>()) {
-            socket->disconnect(this);
-        }
-        delete _server;
+    while (!_peers.empty()) {
+        forget(_peers.begin()->first);
     }
+    stopListening();
 }
 
+// A plain socket with the event loop watching it: the toolkit's own local server would bring its
+// network library, and a dozen more, into every start.
 bool InstanceServer::listen(const InstanceLock& heldLock, const std::filesystem::path& socketPath) {
     if (!heldLock.isPrimary()) {
         log("Single instance: not listening without the instance lock");
         return false;
     }
-    delete _server;
-    _server = new QLocalServer(this);
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QString::fromStdString(socketPath.string());
-    // A file left at the name is a dead primary's, since we hold the lock. (Qt's user-only
-    // listen binds elsewhere and renames over the name anyway; removing first keeps this true
-    // however Qt binds.)
-    QLocalServer::removeServer(name);
-    if (!_server->listen(name)) {
-        log("Single instance: cannot listen at " + socketPath.string() + ": " +
-            _server->errorString().toStdString());
+    stopListening();
+    auto failed = [&](const char* what) {
+        log("Single instance: cannot listen at " + socketPath.string() + ": " + what + ": " +
+            std::strerror(errno));
+        if (_listening >= 0) {
+            ::close(_listening);
+            _listening = -1;
+        }
         return false;
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.native().size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return failed("the path");
     }
-    connect(_server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size());
+    _listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (_listening < 0) {
+        return failed("socket");
+    }
+    // A file left at the path is a dead primary's, since we hold the lock.
+    ::unlink(socketPath.c_str());
+    if (::bind(_listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return failed("bind");
+    }
+    // This user's only; nobody can connect before listen() below. (The folder is private too.)
+    if (::chmod(socketPath.c_str(), S_IRUSR | S_IWUSR) != 0) {
+        ::unlink(socketPath.c_str());
+        return failed("chmod");
+    }
+    if (::listen(_listening, SOMAXCONN) != 0) {
+        ::unlink(socketPath.c_str());
+        return failed("listen");
+    }
+    _socketPath = socketPath;
+    _incoming = new QSocketNotifier(_listening, QSocketNotifier::Read, this);
+    connect(_incoming, &QSocketNotifier::activated, this, &InstanceServer::acceptConnections);
     return true;
+}
+
+void InstanceServer::stopListening() {
+    if (_listening < 0) {
+        return;
+    }
+    delete _incoming;
+    _incoming = nullptr;
+    ::close(_listening);
+    _listening = -1;
+    // The path is ours while we hold the lock; the next primary would remove it anyway.
+    ::unlink(_socketPath.c_str());
+    _socketPath.clear();
 }
 
 void InstanceServer::setHandler(Handler handler) {
@@ -75,69 +115,97 @@ void InstanceServer::enqueue(InstanceMessage message) {
 }
 
 void InstanceServer::acceptConnections() {
-    while (QLocalSocket* socket = _server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
-        const long uid = peerUid(socket);
+    for (;;) {
+        const int fd = ::accept4(_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;  // none waiting (EAGAIN), or out of descriptors for now
+        }
+        const unsigned long id = ++_lastPeer;
+        _peers[id].fd = fd;
+        const long uid = peerUid(fd);
         if (uid != static_cast<long>(::getuid())) {
-            drop(socket, "a connection from user " + std::to_string(uid));
+            drop(id, "a connection from user " + std::to_string(uid));
             continue;
         }
-        if (_peers.size() >= kMaxPeers) {
-            drop(socket, "a connection over the limit of waiting ones");
+        if (_peers.size() > kMaxPeers) {
+            drop(id, "a connection over the limit of waiting ones");
             continue;
         }
-        _peers.emplace(socket, Peer{});
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        auto* timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, socket] {
-            if (_peers.count(socket) != 0) {
-                drop(socket, "a connection that sent no message in time");
+        Peer& peer = _peers.at(id);
+        peer.readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(peer.readable, &QSocketNotifier::activated, this, [this, id] { readFrom(id); });
+        QTimer::singleShot(_readTimeout, this, [this, id] {
+            if (_peers.count(id) != 0) {
+                drop(id, "a connection that sent no message in time");
             }
         });
-        timer->start(_readTimeout);
-        // Bytes may have arrived with the connection, before readyRead was connected.
-        readFrom(socket);
+        // Bytes may have arrived with the connection.
+        readFrom(id);
     }
 }
 
-void InstanceServer::readFrom(QLocalSocket* socket) {
-    auto found = _peers.find(socket);
+void InstanceServer::readFrom(unsigned long id) {
+    auto found = _peers.find(id);
     if (found == _peers.end()) {
         return;
     }
-    std::string& received = found->second.received;
+    Peer& peer = found->second;
     const std::size_t frameMax = kInstanceFrameHeader + kMaxInstanceText;
-    // Never hold more than one frame's worth: what a frame cannot contain is refused below.
-    const qint64 room = static_cast<qint64>(frameMax - received.size());
-    const QByteArray bytes = socket->read(room);
-    received.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const DecodedFrame frame = decodeInstanceFrame(received);
-    switch (frame.state) {
-        case DecodedFrame::State::incomplete:
+    char buffer[4096];
+    for (;;) {
+        // Never hold more than one frame's worth: a frame's worth still incomplete is no frame.
+        const std::size_t room = frameMax - peer.received.size();
+        if (room == 0) {
+            drop(id, "a malformed message");
             return;
-        case DecodedFrame::State::invalid:
-            drop(socket, "a malformed message");
+        }
+        const ssize_t got = ::read(peer.fd, buffer, std::min(sizeof buffer, room));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;  // the rest comes later
+        }
+        if (got <= 0) {
+            forget(id);  // gone before its message was whole
             return;
-        case DecodedFrame::State::complete:
-            break;
+        }
+        peer.received.append(buffer, static_cast<std::size_t>(got));
+        const DecodedFrame frame = decodeInstanceFrame(peer.received);
+        switch (frame.state) {
+            case DecodedFrame::State::incomplete:
+                continue;
+            case DecodedFrame::State::invalid:
+                drop(id, "a malformed message");
+                return;
+            case DecodedFrame::State::complete:
+                break;
+        }
+        enqueue(frame.message);
+        // The acknowledgement's single byte fits the fresh socket's buffer: it does not wait. A
+        // peer gone meanwhile still has its message handled.
+        (void)::send(peer.fd, &kInstanceAck, 1, MSG_NOSIGNAL);
+        forget(id);
+        return;
     }
-    _peers.erase(found);
-    enqueue(frame.message);
-    socket->write(&kInstanceAck, 1);
-    socket->flush();
-    socket->disconnectFromServer();
 }
 
-void InstanceServer::drop(QLocalSocket* socket, const std::string& why) {
+void InstanceServer::drop(unsigned long id, const std::string& why) {
     log("Single instance: dropped " + why);
-    forget(socket);
-    socket->abort();
+    forget(id);
 }
 
-void InstanceServer::forget(QLocalSocket* socket) {
-    _peers.erase(socket);
-    socket->deleteLater();
+void InstanceServer::forget(unsigned long id) {
+    auto found = _peers.find(id);
+    if (found == _peers.end()) {
+        return;
+    }
+    delete found->second.readable;
+    ::close(found->second.fd);
+    _peers.erase(found);
 }
 
 void InstanceServer::scheduleDelivery() {

@@ -10,8 +10,7 @@
 
 #include "app/platform/SingleInstance.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quorvi {
 
@@ -40,19 +39,27 @@ public:
     void setReadTimeout(std::chrono::milliseconds timeout) { _readTimeout = timeout; }
 
 private:
+    // A connection whose message is still coming, known by a number of its own: descriptors are
+    // reused once closed, and a late timer must not reach the next peer.
     struct Peer {
+        int fd = -1;
+        QSocketNotifier* readable = nullptr;
         std::string received;
     };
 
     void acceptConnections();
-    void readFrom(QLocalSocket* socket);
-    void drop(QLocalSocket* socket, const std::string& why);
-    void forget(QLocalSocket* socket);
+    void readFrom(unsigned long id);
+    void drop(unsigned long id, const std::string& why);
+    void forget(unsigned long id);
+    void stopListening();
     void scheduleDelivery();
     void deliver();
 
-    QLocalServer* _server = nullptr;
-    std::map<QLocalSocket*, Peer> _peers;
+    int _listening = -1;
+    std::filesystem::path _socketPath;
+    QSocketNotifier* _incoming = nullptr;
+    std::map<unsigned long, Peer> _peers;
+    unsigned long _lastPeer = 0;
     std::deque<InstanceMessage> _queue;
     Handler _handler;
     std::chrono::milliseconds _readTimeout{2000};
