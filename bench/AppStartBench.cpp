@@ -3,7 +3,7 @@
 // rows of the 8-track and the 10,000-track list; then the idle memory (RSS, PSS) with each list
 // shown and events settled.
 //
-//   app_start_bench [runs per case, default 5]
+//   app_start_bench [runs per case, default 9]
 //
 // Each run is a fresh process, app_start_child: the demo's own start (the same launch() that
 // quorvi-demo runs, the same libraries loaded), watched from inside the process, where the paint
@@ -225,7 +225,7 @@ double median(std::vector<double> samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
     if (argc > 2 || runs <= 0 || runs > 100) {
         std::fprintf(stderr, "usage: %s [runs per case, 1 to 100]\n", argv[0]);
         return 2;
@@ -250,7 +250,9 @@ int main(int argc, char** argv) {
                                                 : "no session bus (the token in memory)");
 
     bool failed = false;
-    double signedOutFrame = 0, signedInFrame = 0, bigListRss = 0;
+    double signedOutFrame = 0, bigListRss = 0;
+    // The list's size comes after the frame: both signed-in cases' starts count for it.
+    std::vector<double> signedInFrames;
     for (const Case& c :
          {Case{"signed out, 8-track sandbox", 0, false}, Case{"signed in, 8-track list", 0, true},
           Case{"signed in, 10,000-track list", 10000, true}}) {
@@ -325,8 +327,10 @@ int main(int argc, char** argv) {
 
         if (!c.signedIn) {
             signedOutFrame = median(toDecided);
-        } else if (c.librarySize > 0) {
-            signedInFrame = median(toDecided);
+        } else {
+            signedInFrames.insert(signedInFrames.end(), toDecided.begin(), toDecided.end());
+        }
+        if (c.librarySize > 0) {
             bigListRss = median(rss);
         }
     }
@@ -334,6 +338,7 @@ int main(int argc, char** argv) {
     report("  spawn to main()", bareToMain);
     report("  spawn to first paint", bareToFirst);
     const double floor = median(bareToFirst);
+    const double signedInFrame = median(signedInFrames);
     std::printf(
         "\ntargets (medians): first decided frame %.1f ms signed out, %.1f ms signed in "
         "(at most %.0f ms); idle RSS with 10,000 tracks %.1f MiB (at most %.0f MiB)\n",

@@ -72,8 +72,7 @@ public:
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {_size, _size * 2}; }
 
     // The size is in device pixels.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State,
-                         qreal scale) override {
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         QPixmap pixmap = templatePixmap(_name, (QSizeF(size) / scale).toSize(), _tint, scale);
         // Disabled and selected looks come from the style, as for an icon made of pixmaps.
         if (!pixmap.isNull() && (mode == QIcon::Disabled || mode == QIcon::Selected)) {
