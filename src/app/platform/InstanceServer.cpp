@@ -1,6 +1,5 @@
 #include "app/platform/InstanceServer.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +20,7 @@ namespace {
 // Peers that may be half-way through their message at once; more are turned away. Only this
 // user's processes can connect, so this bounds a runaway script, not an attacker.
 constexpr std::size_t kMaxPeers = 16;
+constexpr std::chrono::milliseconds kAcceptRetry{200};
 
 // The user id of the process at the other end, or -1 when it cannot be told.
 long peerUid(int fd) {
@@ -121,7 +121,17 @@ void InstanceServer::acceptConnections() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            return;  // none waiting (EAGAIN), or out of descriptors for now
+            if (errno != EAGAIN && errno != EWOULDBLOCK && _incoming) {
+                // Out of descriptors, most likely: the connection waits in the queue and is tried
+                // again in a moment, not at once and over and over.
+                _incoming->setEnabled(false);
+                QTimer::singleShot(kAcceptRetry, this, [this] {
+                    if (_incoming) {
+                        _incoming->setEnabled(true);
+                    }
+                });
+            }
+            return;
         }
         const unsigned long id = ++_lastPeer;
         _peers[id].fd = fd;
@@ -203,7 +213,11 @@ void InstanceServer::forget(unsigned long id) {
     if (found == _peers.end()) {
         return;
     }
-    delete found->second.readable;
+    // Maybe from inside its own signal: off now, gone later.
+    if (QSocketNotifier* readable = found->second.readable) {
+        readable->setEnabled(false);
+        readable->deleteLater();
+    }
     ::close(found->second.fd);
     _peers.erase(found);
 }
