@@ -2,14 +2,9 @@
 // megabytes and twenty thousand relocations cost a start milliseconds before main(), and nothing
 // signs or draws random bytes before a sign-in or a scrobble. The callers use OpenSSL's functions
 // by their usual names; the definitions below forward each one to the library.
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 
 #include "base/LibraryFunction.h"
 
@@ -31,33 +26,17 @@ struct Functions {
     decltype(&::CRYPTO_memcmp) memcmp;
 };
 
-std::optional<Functions> load() {
-    // Kept for the life of the process, as a linked library would be.
-    void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    Functions f{};
-    if (!library || !findFunction(library, "EVP_MD_CTX_new", f.mdCtxNew) ||
-        !findFunction(library, "EVP_MD_CTX_free", f.mdCtxFree) ||
-        !findFunction(library, "EVP_md5", f.md5) ||
-        !findFunction(library, "EVP_DigestInit_ex", f.digestInit) ||
-        !findFunction(library, "EVP_DigestUpdate", f.digestUpdate) ||
-        !findFunction(library, "EVP_DigestFinal_ex", f.digestFinal) ||
-        !findFunction(library, "RAND_bytes", f.randBytes) ||
-        !findFunction(library, "CRYPTO_memcmp", f.memcmp)) {
-        return std::nullopt;
-    }
-    return f;
-}
-
-// Loaded once, by whichever thread asks first; others asking meanwhile wait for it. Signing and
-// sign-in checks cannot be done without it: a missing libcrypto is a broken install, and says so.
 const Functions& crypto() {
-    static const std::optional<Functions> loaded = load();
-    if (!loaded) {
-        const char* why = ::dlerror();
-        std::fprintf(stderr, "%s cannot be loaded: %s\n", kLibraryName, why ? why : "");
-        std::abort();
-    }
-    return *loaded;
+    return requiredLibrary<Functions>(kLibraryName, [](void* library, Functions& f) {
+        return findFunction(library, "EVP_MD_CTX_new", f.mdCtxNew) &&
+               findFunction(library, "EVP_MD_CTX_free", f.mdCtxFree) &&
+               findFunction(library, "EVP_md5", f.md5) &&
+               findFunction(library, "EVP_DigestInit_ex", f.digestInit) &&
+               findFunction(library, "EVP_DigestUpdate", f.digestUpdate) &&
+               findFunction(library, "EVP_DigestFinal_ex", f.digestFinal) &&
+               findFunction(library, "RAND_bytes", f.randBytes) &&
+               findFunction(library, "CRYPTO_memcmp", f.memcmp);
+    });
 }
 
 }  // namespace

@@ -3,17 +3,12 @@
 // before main() that the first window can do without: the first exchange comes later, or
 // CurlHttpClient::preload() loads it meanwhile on another thread. CurlHttpClient calls curl's
 // functions by their usual names; the definitions below forward each one to the library.
-#include <dlfcn.h>
 
 // The definitions below are curl's functions themselves, not calls through its checking macros.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "base/LibraryFunction.h"
 
@@ -35,33 +30,17 @@ struct Functions {
     decltype(&::curl_slist_free_all) slistFreeAll;
 };
 
-std::optional<Functions> load() {
-    // Kept for the life of the process, as a linked library would be.
-    void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    Functions f{};
-    if (!library || !findFunction(library, "curl_global_init", f.globalInit) ||
-        !findFunction(library, "curl_easy_init", f.easyInit) ||
-        !findFunction(library, "curl_easy_cleanup", f.easyCleanup) ||
-        !findFunction(library, "curl_easy_setopt", f.easySetopt) ||
-        !findFunction(library, "curl_easy_perform", f.easyPerform) ||
-        !findFunction(library, "curl_easy_getinfo", f.easyGetinfo) ||
-        !findFunction(library, "curl_slist_append", f.slistAppend) ||
-        !findFunction(library, "curl_slist_free_all", f.slistFreeAll)) {
-        return std::nullopt;
-    }
-    return f;
-}
-
-// Loaded once, by whichever thread asks first; others asking meanwhile wait for it. Without the
-// web there is nothing this program can do: a missing libcurl is a broken install, and says so.
 const Functions& curl() {
-    static const std::optional<Functions> loaded = load();
-    if (!loaded) {
-        const char* why = ::dlerror();
-        std::fprintf(stderr, "%s cannot be loaded: %s\n", kLibraryName, why ? why : "");
-        std::abort();
-    }
-    return *loaded;
+    return requiredLibrary<Functions>(kLibraryName, [](void* library, Functions& f) {
+        return findFunction(library, "curl_global_init", f.globalInit) &&
+               findFunction(library, "curl_easy_init", f.easyInit) &&
+               findFunction(library, "curl_easy_cleanup", f.easyCleanup) &&
+               findFunction(library, "curl_easy_setopt", f.easySetopt) &&
+               findFunction(library, "curl_easy_perform", f.easyPerform) &&
+               findFunction(library, "curl_easy_getinfo", f.easyGetinfo) &&
+               findFunction(library, "curl_slist_append", f.slistAppend) &&
+               findFunction(library, "curl_slist_free_all", f.slistFreeAll);
+    });
 }
 
 }  // namespace
