@@ -102,9 +102,11 @@ struct SecretServiceStore::Connection {
     SecretService* open(GCancellable* cancellable) {
         if (!service) {
             GError* error = nullptr;
-            SecretService* opened =
-                secret_service_open_sync(promptNotingServiceType(), nullptr,
-                                         SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+            // The session that carries secrets encrypted is opened by the first call that moves a
+            // secret. A start with nothing stored needs none, and its key exchange (a few
+            // milliseconds on each side) would hold back the first window.
+            SecretService* opened = secret_service_open_sync(
+                promptNotingServiceType(), nullptr, SECRET_SERVICE_NONE, cancellable, &error);
             if (error) {
                 g_error_free(error);
                 if (opened) {
