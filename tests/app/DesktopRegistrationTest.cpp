@@ -181,6 +181,30 @@ TEST_P(SchemeRegistration, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
     EXPECT_TRUE(isRegistered(build, env));
 }
 
+TEST_P(SchemeRegistration, XdgMimeIsAskedOnlyWhenTheFilesNameAnotherHandler) {
+    ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
+
+    // An xdg-mime ahead of any other on PATH that notes each call and names our entry.
+    const fs::path calls = root.path() / "xdg-mime-calls";
+    writeText(root.path() / "first" / "xdg-mime",
+              "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\necho " + entry.id + ".desktop\n",
+              fs::perms(0755));
+    env["PATH"] = (root.path() / "first").string() + ":" + env["PATH"];
+
+    const Snapshot before = snapshot(root.path());
+    EXPECT_EQ(registerDesktopEntry(entry, env), Registration::current);
+    EXPECT_EQ(snapshot(root.path()), before) << "a start that is the handler runs no program";
+
+    // The files name another installed application; the desktop's own answer still counts.
+    const fs::path other = makeProgram(root.path() / "elsewhere" / "player");
+    writeText(root.path() / "data" / "applications" / "other.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other.string() +
+                  " %u\nMimeType=" + mimeType() + ";\n");
+    writeText(mimeappsList(), "[Default Applications]\n" + mimeType() + "=other.desktop;\n");
+    EXPECT_TRUE(isRegistered(entry, env));
+    EXPECT_EQ(readText(calls), "query default " + mimeType() + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, SchemeRegistration,
                          ::testing::Values(Tools{"WithXdgUtils", true},
                                            Tools{"WithoutXdgUtils", false}),

@@ -469,8 +469,11 @@ std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const
     return handlerFromFiles(mimeType, env);
 }
 
-bool isRegistered(const DesktopEntry& entry, const Environment& env) {
-    const auto handler = defaultSchemeHandler(entry.scheme, env);
+namespace {
+
+// Whether the desktop file a handler names is found and runs entry.executable.
+bool runsThisProgram(const std::optional<std::string>& handler, const DesktopEntry& entry,
+                     const Environment& env) {
     if (!handler || handler->find('/') != std::string::npos) {
         return false;
     }
@@ -486,6 +489,16 @@ bool isRegistered(const DesktopEntry& entry, const Environment& env) {
         return found && sameFile(*found, entry.executable);
     }
     return false;
+}
+
+}  // namespace
+
+bool isRegistered(const DesktopEntry& entry, const Environment& env) {
+    // Most starts find themselves the handler already, and the files say so without a process.
+    // xdg-mime (a shell script that runs a score of programs, a tenth of a second) is asked only
+    // when they do not: a desktop's own tools may know of a handler the files do not show.
+    return runsThisProgram(handlerFromFiles(schemeMimeType(entry.scheme), env), entry, env) ||
+           runsThisProgram(defaultSchemeHandler(entry.scheme, env), entry, env);
 }
 
 Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& env) {

@@ -50,7 +50,8 @@ std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const
 
 // True when the scheme's default handler is a desktop file, found in $XDG_DATA_HOME/applications
 // or $XDG_DATA_DIRS/applications, whose Exec program (absolute, or found on PATH) is the same
-// file as `executable`.
+// file as `executable`. The mime-apps files are read first; xdg-mime is asked only when they name
+// another handler or none.
 bool isRegistered(const DesktopEntry& entry, const Environment& env);
 
 // The text of the user's desktop entry for this program.
