@@ -106,10 +106,6 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
 
     // Made before the services: it needs none of them, and meanwhile the settings come.
     MainWindow window;
-    // The web library, loaded while the window is shown: the start-up sequence asks for the list
-    // right after the first frame. Not earlier: it would hold the toolkit's own loading of its
-    // plug-ins.
-    CurlHttpClient::preload();
     QtScheduler scheduler;
     auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
     AppServices services{
@@ -133,6 +129,10 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 
+    // The web library, loaded while the window is shown: the start-up sequence asks for the list
+    // right after the first frame. Not before the settings are in: it would hold the toolkit's own
+    // loading of its plug-ins, and take the processor from the keyring's exchange.
+    CurlHttpClient::preload();
     AppController controller(std::move(services), window);
     AppDelegate delegate(window, controller);
     instanceServer.setHandler([&](const InstanceMessage& received) {
