@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "settings/SecretLibrary.h"
+#include "settings/SecretServiceReader.h"
 
 namespace quorvi {
 namespace {
@@ -33,7 +35,8 @@ decltype(SecretServiceClass::prompt_async) parentPromptAsync = nullptr;
 decltype(SecretServiceClass::prompt_sync) parentPromptSync = nullptr;
 
 void notePrompt(SecretService* self) {
-    auto* watch = static_cast<PromptWatch*>(g_object_get_data(G_OBJECT(self), kPromptWatchKey));
+    auto* watch = static_cast<PromptWatch*>(
+        secretLibrary().object_get_data(reinterpret_cast<GObject*>(self), kPromptWatchKey));
     if (watch && !watch->shown.exchange(true)) {
         log("The keyring shows an unlock prompt: waiting up to " + seconds(watch->bound) +
             " for it to be answered");
@@ -43,8 +46,9 @@ void notePrompt(SecretService* self) {
 // A SecretService that notes when it shows a prompt (an unlock, or the first keyring's password).
 // A service that never answers shows none, which is how the two are told apart.
 GType promptNotingServiceType() {
-    static const GType type = g_type_register_static_simple(
-        SECRET_TYPE_SERVICE, "QuorviPromptNotingService", sizeof(SecretServiceClass),
+    const SecretLibrary& lib = secretLibrary();
+    static const GType type = lib.type_register_static_simple(
+        lib.service_get_type(), "QuorviPromptNotingService", sizeof(SecretServiceClass),
         [](gpointer klass, gpointer) {
             auto* service = static_cast<SecretServiceClass*>(klass);
             parentPromptAsync = service->prompt_async;
@@ -77,9 +81,14 @@ SecretSchema makeSchema(const std::string& name) {
 
 // The attributes that find one item of the schema.
 struct ItemAttributes {
-    ItemAttributes(const SecretSchema& schema, const std::string& item)
-        : table(secret_attributes_build(&schema, kFieldAttribute, item.c_str(), nullptr)) {}
-    ~ItemAttributes() { g_hash_table_unref(table); }
+    explicit ItemAttributes(const std::string& item)
+        : table(
+              secretLibrary().hash_table_new(secretLibrary().str_hash, secretLibrary().str_equal)) {
+        // Neither is copied: both outlive the table.
+        secretLibrary().hash_table_insert(table, const_cast<char*>(kFieldAttribute),
+                                          const_cast<char*>(item.c_str()));
+    }
+    ~ItemAttributes() { secretLibrary().hash_table_unref(table); }
     ItemAttributes(const ItemAttributes&) = delete;
     ItemAttributes& operator=(const ItemAttributes&) = delete;
     GHashTable* table;
@@ -94,27 +103,29 @@ struct SecretServiceStore::Connection {
 
     ~Connection() {
         if (service) {
-            g_object_set_data(G_OBJECT(service), kPromptWatchKey, nullptr);
-            g_object_unref(service);
+            const SecretLibrary& lib = secretLibrary();
+            lib.object_set_data(reinterpret_cast<GObject*>(service), kPromptWatchKey, nullptr);
+            lib.object_unref(service);
         }
     }
 
     SecretService* open(GCancellable* cancellable) {
         if (!service) {
+            const SecretLibrary& lib = secretLibrary();
             GError* error = nullptr;
             // The session that carries secrets encrypted is opened by the first call that moves a
             // secret. A start with nothing stored needs none, and its key exchange (a few
             // milliseconds on each side) would hold back the first window.
-            SecretService* opened = secret_service_open_sync(
-                promptNotingServiceType(), nullptr, SECRET_SERVICE_NONE, cancellable, &error);
+            SecretService* opened = lib.service_open_sync(promptNotingServiceType(), nullptr,
+                                                          SECRET_SERVICE_NONE, cancellable, &error);
             if (error) {
-                g_error_free(error);
+                lib.error_free(error);
                 if (opened) {
-                    g_object_unref(opened);
+                    lib.object_unref(opened);
                 }
                 return nullptr;
             }
-            g_object_set_data(G_OBJECT(opened), kPromptWatchKey, &watch);
+            lib.object_set_data(reinterpret_cast<GObject*>(opened), kPromptWatchKey, &watch);
             service = opened;
         }
         return service;
@@ -127,7 +138,8 @@ SecretServiceStore::SecretServiceStore(std::string schemaName,
     : _schemaName(std::move(schemaName)),
       _answerTimeout(answerTimeout),
       _promptTimeout(promptTimeout),
-      _connection(std::make_unique<Connection>()) {
+      _connection(std::make_unique<Connection>()),
+      _reader(std::make_unique<SecretServiceReader>(_schemaName, answerTimeout)) {
     _connection->watch.bound = promptTimeout;
 }
 
@@ -138,7 +150,8 @@ SecretServiceStore::~SecretServiceStore() = default;
 // call that fails or is cancelled gives `failed`.
 template <class Result, class Call>
 Result SecretServiceStore::bounded(Result failed, Call call) {
-    GCancellable* cancellable = g_cancellable_new();
+    const SecretLibrary& lib = secretLibrary();
+    GCancellable* cancellable = lib.cancellable_new();
     PromptWatch& watch = _connection->watch;
     watch.shown = false;
     std::mutex mutex;
@@ -159,7 +172,7 @@ Result SecretServiceStore::bounded(Result failed, Call call) {
         } else {
             expired = Expired::prompt;
         }
-        g_cancellable_cancel(cancellable);
+        lib.cancellable_cancel(cancellable);
     });
 
     Result result = failed;
@@ -167,7 +180,7 @@ Result SecretServiceStore::bounded(Result failed, Call call) {
         GError* error = nullptr;
         result = call(service, cancellable, &error);
         if (error) {
-            g_error_free(error);
+            lib.error_free(error);
             result = failed;
         }
     }
@@ -177,7 +190,7 @@ Result SecretServiceStore::bounded(Result failed, Call call) {
     }
     done.notify_one();
     watchdog.join();
-    g_object_unref(cancellable);
+    lib.object_unref(cancellable);
 
     if (expired == Expired::answer) {
         log("The Secret Service did not answer within " + seconds(_answerTimeout));
@@ -188,19 +201,34 @@ Result SecretServiceStore::bounded(Result failed, Call call) {
 }
 
 CredentialStore::Lookup SecretServiceStore::lookup(const std::string& item) {
+    // The plain case, as a start meets it, without loading libsecret.
+    SecretServiceReader::Read read = _reader->read(item);
+    switch (read.outcome) {
+        case SecretServiceReader::Outcome::found:
+            return Lookup{Status::found, std::move(read.secret)};
+        case SecretServiceReader::Outcome::notFound:
+            return Lookup{Status::notFound, {}};
+        case SecretServiceReader::Outcome::noAnswer:
+            // Asking again through libsecret would only wait as long again.
+            log("The Secret Service did not answer within " + seconds(_answerTimeout));
+            return Lookup{Status::failed, {}};
+        case SecretServiceReader::Outcome::handOver:
+            break;
+    }
     const SecretSchema schema = makeSchema(_schemaName);
     return bounded(Lookup{Status::failed, {}},
                    [&](SecretService* service, GCancellable* cancellable, GError** error) {
-                       ItemAttributes attributes(schema, item);
-                       SecretValue* value = secret_service_lookup_sync(
+                       const SecretLibrary& lib = secretLibrary();
+                       ItemAttributes attributes(item);
+                       SecretValue* value = lib.service_lookup_sync(
                            service, &schema, attributes.table, cancellable, error);
                        if (!value) {
                            return Lookup{Status::notFound, {}};
                        }
                        gsize length = 0;
-                       const gchar* data = secret_value_get(value, &length);
+                       const gchar* data = lib.value_get(value, &length);
                        Lookup found{Status::found, std::string(data, length)};
-                       secret_value_unref(value);
+                       lib.value_unref(value);
                        return found;
                    });
 }
@@ -209,13 +237,14 @@ bool SecretServiceStore::store(const std::string& item, const std::string& secre
     const SecretSchema schema = makeSchema(_schemaName);
     const std::string label = "Quorvi " + item;
     return bounded(false, [&](SecretService* service, GCancellable* cancellable, GError** error) {
-        ItemAttributes attributes(schema, item);
+        const SecretLibrary& lib = secretLibrary();
+        ItemAttributes attributes(item);
         SecretValue* value =
-            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+            lib.value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
         const gboolean ok =
-            secret_service_store_sync(service, &schema, attributes.table, SECRET_COLLECTION_DEFAULT,
-                                      label.c_str(), value, cancellable, error);
-        secret_value_unref(value);
+            lib.service_store_sync(service, &schema, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                   label.c_str(), value, cancellable, error);
+        lib.value_unref(value);
         return ok == TRUE;
     });
 }
@@ -223,9 +252,9 @@ bool SecretServiceStore::store(const std::string& item, const std::string& secre
 bool SecretServiceStore::remove(const std::string& item) {
     const SecretSchema schema = makeSchema(_schemaName);
     return bounded(false, [&](SecretService* service, GCancellable* cancellable, GError** error) {
-        ItemAttributes attributes(schema, item);
+        ItemAttributes attributes(item);
         // FALSE without an error means there was no such item: nothing to remove is success.
-        secret_service_clear_sync(service, &schema, attributes.table, cancellable, error);
+        secretLibrary().service_clear_sync(service, &schema, attributes.table, cancellable, error);
         return true;
     });
 }
