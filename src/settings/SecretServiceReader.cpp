@@ -214,19 +214,16 @@ std::optional<std::string> decrypt(const std::array<unsigned char, kKeyBytes>& k
 
 }  // namespace
 
-// One connection to the session bus and one encrypted session with the service on it.
+// One connection to the session bus and, once a secret is to be moved, one encrypted session with
+// the service on it.
 struct SecretServiceReader::Session {
     Connection connection;
-    Mpi privateKey;
-    // OpenSession's answer, awaited with the first search's.
-    Pending opening;
     std::string path;
     std::array<unsigned char, kKeyBytes> key{};
 
     ~Session() { explicit_bzero(key.data(), key.size()); }
 
-    // Connects and asks for a session, without waiting for the answer.
-    static Step<std::unique_ptr<Session>> open(const Deadline& deadline) {
+    static Step<std::unique_ptr<Session>> connect() {
         static std::once_flag ready;
         std::call_once(ready, [] {
             dbus_threads_init_default();
@@ -253,18 +250,26 @@ struct SecretServiceReader::Session {
         if (!hello || !dbus_connection_send(session->connection.get(), hello.get(), nullptr)) {
             return kHandOver;
         }
+        return session;
+    }
 
+    // Opens the encrypted session, unless it is open: a key exchange, whose key is then derived
+    // as the protocol defines. Left for the first secret to move: a start with nothing stored
+    // needs none.
+    Step<bool> encrypted(const Deadline& deadline) {
+        if (!path.empty()) {
+            return true;
+        }
         Mpi group = prime();
-        session->privateKey.reset(gcry_mpi_new(1024));
+        Mpi privateKey(gcry_mpi_new(1024));
         // Below 2^1023, so below the prime.
-        gcry_mpi_randomize(session->privateKey.get(), 1023, GCRY_STRONG_RANDOM);
-        Mpi publicKey(gcry_mpi_new(1024));
+        gcry_mpi_randomize(privateKey.get(), 1023, GCRY_STRONG_RANDOM);
+        Mpi ourKey(gcry_mpi_new(1024));
         Mpi generator(gcry_mpi_set_ui(nullptr, 2));
-        gcry_mpi_powm(publicKey.get(), generator.get(), session->privateKey.get(), group.get());
-        std::array<unsigned char, kPrimeBytes> publicBytes{};
-        std::size_t publicSize = 0;
-        gcry_mpi_print(GCRYMPI_FMT_USG, publicBytes.data(), publicBytes.size(), &publicSize,
-                       publicKey.get());
+        gcry_mpi_powm(ourKey.get(), generator.get(), privateKey.get(), group.get());
+        std::array<unsigned char, kPrimeBytes> ourBytes{};
+        std::size_t ourSize = 0;
+        gcry_mpi_print(GCRYMPI_FMT_USG, ourBytes.data(), ourBytes.size(), &ourSize, ourKey.get());
 
         Message call = serviceCall("OpenSession");
         DBusMessageIter arguments;
@@ -272,26 +277,16 @@ struct SecretServiceReader::Session {
         dbus_message_iter_init_append(call.get(), &arguments);
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &kAlgorithm);
         dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, "ay", &input);
-        appendBytes(&input, publicBytes.data(), publicSize);
+        appendBytes(&input, ourBytes.data(), ourSize);
         dbus_message_iter_close_container(&arguments, &input);
-        Step<Pending> opening = send(session->connection.get(), std::move(call), deadline);
-        if (!opening) {
-            return Failed{opening.failure};
+        Step<Pending> pending = send(connection.get(), std::move(call), deadline);
+        if (!pending) {
+            return Failed{pending.failure};
         }
-        session->opening = std::move(*opening.value);
-        return session;
-    }
-
-    // Takes OpenSession's answer: the service's public key and the session's path.
-    Step<bool> established() {
-        if (!opening) {
-            return true;
-        }
-        Step<Message> reply = answer(std::move(opening), "vo");
+        Step<Message> reply = answer(std::move(*pending.value), "vo");
         if (!reply) {
             return Failed{reply.failure};
         }
-        DBusMessageIter arguments;
         DBusMessageIter output;
         dbus_message_iter_init(reply.value->get(), &arguments);
         dbus_message_iter_recurse(&arguments, &output);
@@ -303,21 +298,19 @@ struct SecretServiceReader::Session {
             return kHandOver;
         }
 
-        Mpi group = prime();
         gcry_mpi_t scanned = nullptr;
         gcry_mpi_scan(&scanned, GCRYMPI_FMT_USG, theirs->data(), theirs->size(), nullptr);
-        Mpi publicKey(scanned);
+        Mpi theirKey(scanned);
         // 1 < their key < prime - 1: anything else would make the shared secret guessable.
         Mpi highest(gcry_mpi_new(1024));
         gcry_mpi_sub_ui(highest.get(), group.get(), 1);
-        if (!publicKey || gcry_mpi_cmp_ui(publicKey.get(), 1) <= 0 ||
-            gcry_mpi_cmp(publicKey.get(), highest.get()) >= 0) {
+        if (!theirKey || gcry_mpi_cmp_ui(theirKey.get(), 1) <= 0 ||
+            gcry_mpi_cmp(theirKey.get(), highest.get()) >= 0) {
             return kHandOver;
         }
         Mpi shared(gcry_mpi_new(1024));
-        gcry_mpi_powm(shared.get(), publicKey.get(), privateKey.get(), group.get());
+        gcry_mpi_powm(shared.get(), theirKey.get(), privateKey.get(), group.get());
         key = sessionKey(shared.get());
-        privateKey.reset();
         path = sessionPath;
         return true;
     }
@@ -411,20 +404,15 @@ SecretServiceReader::Read SecretServiceReader::read(const std::string& item) {
         return Read{outcome, {}};
     };
     if (!_session) {
-        Step<std::unique_ptr<Session>> opened = Session::open(deadline);
-        if (!opened) {
-            return ended(opened.failure);
+        Step<std::unique_ptr<Session>> connected = Session::connect();
+        if (!connected) {
+            return ended(connected.failure);
         }
-        _session = std::move(*opened.value);
+        _session = std::move(*connected.value);
     }
-    // The search goes out before the session's answer is awaited: one round trip for both.
     Step<Pending> searching = _session->search(_schemaName, item, deadline);
     if (!searching) {
         return ended(searching.failure);
-    }
-    Step<bool> established = _session->established();
-    if (!established) {
-        return ended(established.failure);
     }
     Step<Message> found = answer(std::move(*searching.value), "aoao");
     if (!found) {
@@ -438,6 +426,10 @@ SecretServiceReader::Read SecretServiceReader::read(const std::string& item) {
     if (dbus_message_iter_get_arg_type(&paths) == DBUS_TYPE_OBJECT_PATH) {
         const char* unlocked = nullptr;
         dbus_message_iter_get_basic(&paths, &unlocked);
+        Step<bool> encrypted = _session->encrypted(deadline);
+        if (!encrypted) {
+            return ended(encrypted.failure);
+        }
         Step<Read> read = _session->secretOf(unlocked, deadline);
         return read ? std::move(*read.value) : ended(read.failure);
     }

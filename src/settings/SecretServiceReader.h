@@ -40,8 +40,8 @@ public:
     SecretServiceReader(const SecretServiceReader&) = delete;
     SecretServiceReader& operator=(const SecretServiceReader&) = delete;
 
-    // The item's secret. The connection and the session are opened by the first read and kept
-    // for the next; a read that hands over closes them.
+    // The item's secret. The connection is opened by the first read, the encrypted session by the
+    // first secret read, and both kept for the next; a read that hands over closes them.
     Read read(const std::string& item);
 
 private:
