@@ -4,10 +4,10 @@
 
 namespace quorvi {
 
-// libsecret, and the GLib calls made with it, loaded when the keyring is first used rather than
-// with the program. With GIO and GObject it brings eight libraries, whose relocations would cost
-// every start milliseconds before main(); the keyring is read on a thread of its own meanwhile.
-// Only the functions the store calls, under their own names less the prefix.
+// libsecret, and the GLib calls made with it, loaded when first needed rather than with the
+// program. With GIO and GObject it brings eight libraries, whose relocations would cost every start
+// milliseconds before main(), and a start's lookups do without it (SecretServiceReader). Only the
+// functions the store calls, under their own names less the prefix.
 struct SecretLibrary {
     decltype(&::secret_service_get_type) service_get_type;
     decltype(&::secret_service_open_sync) service_open_sync;

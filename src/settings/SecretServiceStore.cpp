@@ -81,17 +81,17 @@ SecretSchema makeSchema(const std::string& name) {
 
 // The attributes that find one item of the schema.
 struct ItemAttributes {
-    explicit ItemAttributes(const std::string& item)
-        : table(
-              secretLibrary().hash_table_new(secretLibrary().str_hash, secretLibrary().str_equal)) {
+    explicit ItemAttributes(const std::string& item) {
+        const SecretLibrary& lib = secretLibrary();
+        table = lib.hash_table_new(lib.str_hash, lib.str_equal);
         // Neither is copied: both outlive the table.
-        secretLibrary().hash_table_insert(table, const_cast<char*>(kFieldAttribute),
-                                          const_cast<char*>(item.c_str()));
+        lib.hash_table_insert(table, const_cast<char*>(kFieldAttribute),
+                              const_cast<char*>(item.c_str()));
     }
     ~ItemAttributes() { secretLibrary().hash_table_unref(table); }
     ItemAttributes(const ItemAttributes&) = delete;
     ItemAttributes& operator=(const ItemAttributes&) = delete;
-    GHashTable* table;
+    GHashTable* table = nullptr;
 };
 
 }  // namespace
