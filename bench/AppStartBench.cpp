@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
     double signedOutFrame = 0, bigListRss = 0;
     // The list's size comes after the frame: both signed-in cases' starts count for it.
     std::vector<double> signedInFrames;
+    // The bare windows started beside each case's starts: a busy minute of this shared machine
+    // slows both, so a case is measured against its own.
+    std::vector<double> signedOutBare, signedInBare;
     for (const Case& c :
          {Case{"signed out, 8-track sandbox", 0, false}, Case{"signed in, 8-track list", 0, true},
           Case{"signed in, 10,000-track list", 10000, true}}) {
@@ -266,6 +269,7 @@ int main(int argc, char** argv) {
         std::vector<double> execToMain, toFirst, toDecided, cpuToDecided, toRows, mainToDecided,
             mainToRows, rss, pss, anon, file, threads;
         long shownRows = 0, contentBeforeGate = 0, mpvLoaded = 0;
+        std::vector<double>& caseBare = c.signedIn ? signedInBare : signedOutBare;
         for (int i = 0; i < runs; ++i) {
             std::vector<std::string> args{child, c.signedIn ? "in" : "out"};
             if (token && !kept) {
@@ -274,6 +278,7 @@ int main(int argc, char** argv) {
             if (auto floor = spawnChild({bare}, logFile)) {
                 bareToMain.push_back(floor->ms("main"));
                 bareToFirst.push_back(floor->ms("first"));
+                caseBare.push_back(floor->ms("first"));
             }
             auto run = spawnChild(args, logFile);
             if (!run) {
@@ -343,12 +348,18 @@ int main(int argc, char** argv) {
         "\ntargets (medians): first decided frame %.1f ms signed out, %.1f ms signed in "
         "(at most %.0f ms); idle RSS with 10,000 tracks %.1f MiB (at most %.0f MiB)\n",
         signedOutFrame, signedInFrame, kFrameTargetMs, bigListRss, kIdleTargetMiB);
-    if (floor > 0) {
+    const double signedOutFloor = median(signedOutBare), signedInFloor = median(signedInBare);
+    if (floor > 0 && signedOutFloor > 0 && signedInFloor > 0) {
         std::printf(
             "as multiples of the bare window here (%.1f ms): %.2fx signed out, %.2fx signed in "
             "(the target is %.2fx: %.0f ms where a bare window took %.0f ms)\n",
             floor, signedOutFrame / floor, signedInFrame / floor,
             kFrameTargetMs / kBareWindowThenMs, kFrameTargetMs, kBareWindowThenMs);
+        std::printf(
+            "as multiples of the bare windows started between each case's own starts: %.2fx "
+            "signed out (bare %.1f ms), %.2fx signed in (bare %.1f ms)\n",
+            signedOutFrame / signedOutFloor, signedOutFloor, signedInFrame / signedInFloor,
+            signedInFloor);
     }
     std::filesystem::remove(logFile);
     return failed ? 1 : 0;
