@@ -109,22 +109,19 @@ std::optional<std::vector<unsigned char>> bytesAt(DBusMessageIter* at) {
     return std::vector<unsigned char>(bytes, bytes + size);
 }
 
-// Sends a call whose answer is awaited later; the bound is what is left of the read's.
-Step<Pending> send(DBusConnection* connection, Message call, const Deadline& deadline) {
-    DBusPendingCall* pending = nullptr;
+// Asks the call and waits for its answer, within what is left of the read's bound. The answer
+// counts when it has the expected signature. An answer that never came (libdbus makes it a
+// NoReply error at the bound) is the service's silence; any other error, or an answer of another
+// shape, is left to the full client.
+Step<Message> ask(DBusConnection* connection, Message call, const char* signature,
+                  const Deadline& deadline) {
+    DBusPendingCall* sent = nullptr;
     if (!call ||
-        !dbus_connection_send_with_reply(connection, call.get(), &pending,
-                                         deadline.remainingMs()) ||
-        !pending) {
+        !dbus_connection_send_with_reply(connection, call.get(), &sent, deadline.remainingMs()) ||
+        !sent) {
         return kHandOver;
     }
-    return Pending(pending);
-}
-
-// The answer, when it is one with the expected signature. An answer that never came (libdbus
-// makes it a NoReply error at the bound) is the service's silence; any other error, or an answer
-// of another shape, is left to the full client.
-Step<Message> answer(Pending pending, const char* signature) {
+    Pending pending(sent);
     dbus_pending_call_block(pending.get());
     Message reply(dbus_pending_call_steal_reply(pending.get()));
     if (!reply) {
@@ -279,11 +276,7 @@ struct SecretServiceReader::Session {
         dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, "ay", &input);
         appendBytes(&input, ourBytes.data(), ourSize);
         dbus_message_iter_close_container(&arguments, &input);
-        Step<Pending> pending = send(connection.get(), std::move(call), deadline);
-        if (!pending) {
-            return Failed{pending.failure};
-        }
-        Step<Message> reply = answer(std::move(*pending.value), "vo");
+        Step<Message> reply = ask(connection.get(), std::move(call), "vo", deadline);
         if (!reply) {
             return Failed{reply.failure};
         }
@@ -315,7 +308,7 @@ struct SecretServiceReader::Session {
         return true;
     }
 
-    Step<Pending> search(const std::string& schemaName, const std::string& item,
+    Step<Message> search(const std::string& schemaName, const std::string& item,
                          const Deadline& deadline) {
         Message call = serviceCall("SearchItems");
         DBusMessageIter arguments;
@@ -334,7 +327,7 @@ struct SecretServiceReader::Session {
             dbus_message_iter_close_container(&attributes, &entry);
         }
         dbus_message_iter_close_container(&arguments, &attributes);
-        return send(connection.get(), std::move(call), deadline);
+        return ask(connection.get(), std::move(call), "aoao", deadline);
     }
 
     Step<Read> secretOf(const std::string& itemPath, const Deadline& deadline) {
@@ -348,11 +341,7 @@ struct SecretServiceReader::Session {
         dbus_message_iter_close_container(&arguments, &items);
         const char* sessionPath = path.c_str();
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_OBJECT_PATH, &sessionPath);
-        Step<Pending> pending = send(connection.get(), std::move(call), deadline);
-        if (!pending) {
-            return Failed{pending.failure};
-        }
-        Step<Message> reply = answer(std::move(*pending.value), "a{o(oayays)}");
+        Step<Message> reply = ask(connection.get(), std::move(call), "a{o(oayays)}", deadline);
         if (!reply) {
             return Failed{reply.failure};
         }
@@ -410,11 +399,7 @@ SecretServiceReader::Read SecretServiceReader::read(const std::string& item) {
         }
         _session = std::move(*connected.value);
     }
-    Step<Pending> searching = _session->search(_schemaName, item, deadline);
-    if (!searching) {
-        return ended(searching.failure);
-    }
-    Step<Message> found = answer(std::move(*searching.value), "aoao");
+    Step<Message> found = _session->search(_schemaName, item, deadline);
     if (!found) {
         return ended(found.failure);
     }
