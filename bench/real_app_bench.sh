@@ -3,7 +3,7 @@
 # and playing through a private PulseAudio null sink, beside Debian's mpv on the same stream and
 # sink. Started through MPRIS as a desktop's media panel would. Prints, as plain lines:
 #   - CPU per second played (the demo's and the audio daemon's) over a fixed window of the 500 s
-#     track, window shown and then hidden, and mpv's over as long, with the ratios;
+#     track, window shown and then hidden, and mpv's over as long, by turns, with the ratios;
 #   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
 #   - the silence between tracks that run into each other;
 #   - the pause fade as heard: how soon the level falls after the pause, and whether the resume
@@ -145,17 +145,55 @@ play_run() {
   wait_until 5 status_is Playing || fail "next did not play"
   sleep 2 # past the stream's start
 
-  # CPU while playing, window shown and then hidden.
-  local shown hidden
-  cpu_per_second "$window" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-  shown=($(<"$QUORVI_WORLD/cpu"))
-  local shown_threads=$THREADS_CPU
-  xdotool windowunmap "$(player_window)"
-  sleep 1
-  cpu_per_second "$window" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-  hidden=($(<"$QUORVI_WORLD/cpu"))
-  local hidden_threads=$THREADS_CPU
-  status_is Playing || fail "stopped playing while measured"
+  # CPU while playing: ours with the window shown and then hidden, and mpv's on the same stream,
+  # by turns, each alone on the sink. This shared machine has slow minutes; by turns they fall
+  # on both players alike, where one window each would leave the ratio to chance. A turn of mpv
+  # waits while ours is paused: a second stream at the server changes how often it asks each.
+  local address
+  address="$(sed -n 's/.*listening on //p' "$QUORVI_WORLD/sandbox.log" | head -n 1)/audio/tone-500s.wav"
+  local turns=4 window_id turn mpv_pid turn_seconds
+  turn_seconds=$(awk -v w="$window" -v n="$turns" 'BEGIN { printf "%.2f", w / n }')
+  local shown=(0 0) hidden=(0 0) mpv_cpu=(0 0) shown_threads hidden_threads mpv_threads
+  # Adds one turn's figures to the array named $1, as their share of the mean over the turns.
+  add_turn() {
+    local -n sum=$1
+    shift
+    local i=0 figure
+    for figure in "$@"; do
+      sum[i]=$(awk -v a="${sum[i]}" -v b="$figure" -v n="$turns" 'BEGIN { printf "%.2f", a + b / n }')
+      i=$((i + 1))
+    done
+  }
+  window_id=$(player_window)
+  for ((turn = 0; turn < turns; turn++)); do
+    cpu_per_second "$turn_seconds" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+    add_turn shown $(<"$QUORVI_WORLD/cpu")
+    shown_threads=$THREADS_CPU
+    xdotool windowunmap "$window_id"
+    sleep 1
+    cpu_per_second "$turn_seconds" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+    add_turn hidden $(<"$QUORVI_WORLD/cpu")
+    hidden_threads=$THREADS_CPU
+    status_is Playing || fail "stopped playing while measured"
+    panel pause
+    wait_until 5 status_is Paused || fail "pause did not pause"
+    sleep 0.5
+    mpv --no-config --no-video --ao=pulse "$address" >/dev/null 2>&1 &
+    mpv_pid=$!
+    sleep 2 # past its start
+    cpu_per_second "$turn_seconds" "$mpv_pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+    add_turn mpv_cpu $(<"$QUORVI_WORLD/cpu")
+    mpv_threads=$THREADS_CPU
+    kill "$mpv_pid"
+    wait "$mpv_pid" 2>/dev/null || true # ended by the signal
+    xdotool windowmap "$window_id"
+    panel play
+    wait_until 5 status_is Playing || fail "play did not resume"
+    sleep 2 # past the fade's return and the window's first frames
+  done
+  shown=($(printf '%.1f %.1f' "${shown[@]}"))
+  hidden=($(printf '%.1f %.1f' "${hidden[@]}"))
+  mpv_cpu=($(printf '%.1f %.1f' "${mpv_cpu[@]}"))
 
   # The pause fade as heard on the sink, and the resume after it.
   local fade
@@ -166,32 +204,20 @@ play_run() {
   wait_until 5 status_is Paused || fail "pause did not pause"
   sleep 1
 
-  # mpv on the same stream and sink: start to sound, then its CPU over as long.
-  local address
-  address="$(sed -n 's/.*listening on //p' "$QUORVI_WORLD/sandbox.log" | head -n 1)/audio/tone-500s.wav"
-  local mpv_ms=() mpv_pid
-  for _ in 1 2 3; do
+  # mpv on the same stream and sink: start to sound.
+  local mpv_ms=()
+  for _ in 1 2 3 4; do
     sound_after mpv --no-config --no-video --ao=pulse "$address"
     mpv_ms+=("$HEARD_MS")
-    mpv_pid=$HEARD_PID
     sleep 1
-    kill "$mpv_pid"
+    kill "$HEARD_PID"
     sleep 0.5
   done
-  sound_after mpv --no-config --no-video --ao=pulse "$address"
-  mpv_ms+=("$HEARD_MS")
-  mpv_pid=$HEARD_PID
-  sleep 2
-  local mpv_cpu
-  cpu_per_second "$window" "$mpv_pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-  mpv_cpu=($(<"$QUORVI_WORLD/cpu"))
-  local mpv_threads=$THREADS_CPU
-  kill "$mpv_pid"
 
   echo "real app: ${window} s of \"Долгая мелодия\" ($address) into a PulseAudio null sink"
   echo "cpu shown: quorvi ${shown[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${shown[0]}" "${mpv_cpu[0]}")"
   echo "cpu hidden: quorvi ${hidden[0]} ms/s, mpv ${mpv_cpu[0]} ms/s, ratio $(ratio "${hidden[0]}" "${mpv_cpu[0]}")"
-  echo "cpu by thread, ms/s (wake-ups/s): quorvi shown ${shown_threads%, }; hidden ${hidden_threads%, }; mpv ${mpv_threads%, }"
+  echo "cpu by thread in the last turn, ms/s (wake-ups/s): quorvi shown ${shown_threads%, }; hidden ${hidden_threads%, }; mpv ${mpv_threads%, }"
   echo "cpu of PulseAudio: with quorvi shown ${shown[1]} ms/s, hidden ${hidden[1]} ms/s, with mpv ${mpv_cpu[1]} ms/s"
   local both_shown both_mpv
   both_shown=$(awk -v a="${shown[0]}" -v b="${shown[1]}" 'BEGIN { printf "%.1f", a + b }')
