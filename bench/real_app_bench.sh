@@ -154,26 +154,24 @@ play_run() {
   local turns=4 window_id turn mpv_pid turn_seconds
   turn_seconds=$(awk -v w="$window" -v n="$turns" 'BEGIN { printf "%.2f", w / n }')
   local shown=(0 0) hidden=(0 0) mpv_cpu=(0 0) shown_threads hidden_threads mpv_threads
-  # Adds one turn's figures to the array named $1, as their share of the mean over the turns.
-  add_turn() {
-    local -n sum=$1
-    shift
+  # One turn of one player ($3): its CPU and the audio daemon's, added to the array named $1 as
+  # their share of the mean over the turns; its threads go to the variable named $2.
+  measure_turn() {
+    local -n sum=$1 threads=$2
+    cpu_per_second "$turn_seconds" "$3" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
+    threads=$THREADS_CPU
     local i=0 figure
-    for figure in "$@"; do
+    for figure in $(<"$QUORVI_WORLD/cpu"); do
       sum[i]=$(awk -v a="${sum[i]}" -v b="$figure" -v n="$turns" 'BEGIN { printf "%.2f", a + b / n }')
       i=$((i + 1))
     done
   }
   window_id=$(player_window)
   for ((turn = 0; turn < turns; turn++)); do
-    cpu_per_second "$turn_seconds" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-    add_turn shown $(<"$QUORVI_WORLD/cpu")
-    shown_threads=$THREADS_CPU
+    measure_turn shown shown_threads "$pid"
     xdotool windowunmap "$window_id"
     sleep 1
-    cpu_per_second "$turn_seconds" "$pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-    add_turn hidden $(<"$QUORVI_WORLD/cpu")
-    hidden_threads=$THREADS_CPU
+    measure_turn hidden hidden_threads "$pid"
     status_is Playing || fail "stopped playing while measured"
     panel pause
     wait_until 5 status_is Paused || fail "pause did not pause"
@@ -181,9 +179,7 @@ play_run() {
     mpv --no-config --no-video --ao=pulse "$address" >/dev/null 2>&1 &
     mpv_pid=$!
     sleep 2 # past its start
-    cpu_per_second "$turn_seconds" "$mpv_pid" "$PULSE_PID" >"$QUORVI_WORLD/cpu"
-    add_turn mpv_cpu $(<"$QUORVI_WORLD/cpu")
-    mpv_threads=$THREADS_CPU
+    measure_turn mpv_cpu mpv_threads "$mpv_pid"
     kill "$mpv_pid"
     wait "$mpv_pid" 2>/dev/null || true # ended by the signal
     xdotool windowmap "$window_id"
