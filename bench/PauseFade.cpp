@@ -1,11 +1,14 @@
 // What a listener hears of a pause and the resume after it, recorded from a PulseAudio source (a
-// null sink's monitor) while a steady tone plays. Runs the pause command, then, once the sink has
-// been silent for a second, the resume command, and prints:
-//   fade <ms from the pause command to the level falling below 90 % of the tone's>
+// null sink's monitor) while a tune plays. Runs the pause command, then, once the sink has been
+// silent for a second, the resume command, and prints:
+//   fade <ms from the pause command to the level falling below 90 % of the tune's>
 //   silent <ms from the pause command to silence>
-//   resume <ms from the resume command to sound> <level of its first 50 ms, % of the tone's>
+//   resume <ms from the resume command to sound> <level of its first 50 ms, % of the tune's>
 //        <lowest level of a 10 ms slice in that time, %>
-// A fade left in the output's buffer and played again on resume shows as a low first level.
+// A fade left in the output's buffer and played again on resume would hold the whole of the first
+// 50 ms low. The sandbox's tune changes note every half second through 20 ms of quiet, which one
+// resume in eight or so meets there: the first level is the middle one of its five 10 ms slices,
+// which such a dip cannot move, and the lowest slice is told beside it.
 // With PAUSE_FADE_TRACE set, every 10 ms level after the pause goes to standard error.
 //
 //   pause_fade <source> <pause command> -- <resume command>
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     SliceLevels slices;
     const auto giveUp = Clock::now() + std::chrono::seconds(20);
 
-    // The tone's level: the median of half a second of loud slices.
+    // The tune's level: the median of half a second of loud slices.
     std::vector<double> levels;
     while (levels.size() < 50) {
         if (!recording.read(samples, arrived) || Clock::now() > giveUp) {
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
         }
     }
     std::nth_element(levels.begin(), levels.begin() + 25, levels.end());
-    const double tone = levels[25];
+    const double full = levels[25];
 
     const auto paused = Clock::now();
     runCommand(pause);
@@ -127,9 +130,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (std::getenv("PAUSE_FADE_TRACE")) {
-                std::fprintf(stderr, "%.0f %.0f\n", ms(paused, slice.at), 100 * slice.level / tone);
+                std::fprintf(stderr, "%.0f %.0f\n", ms(paused, slice.at), 100 * slice.level / full);
             }
-            if (fadeMs < 0 && slice.level < 0.9 * tone) {
+            if (fadeMs < 0 && slice.level < 0.9 * full) {
                 fadeMs = ms(paused, slice.at) - 10;
             }
             if (slice.loud) {
@@ -175,13 +178,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pause_fade: nothing heard after the resume\n");
         return 1;
     }
-    double sum = 0;
-    for (double l : first) {
-        sum += l * l;
-    }
-    const double firstLevel = std::sqrt(sum / first.size());
     const double lowest = *std::min_element(first.begin(), first.end());
+    std::nth_element(first.begin(), first.begin() + 2, first.end());
+    const double firstLevel = first[2];
     std::printf("fade %.0f\nsilent %.0f\nresume %.0f %.0f %.0f\n", fadeMs, silentMs, onsetMs,
-                100 * firstLevel / tone, 100 * lowest / tone);
+                100 * firstLevel / full, 100 * lowest / full);
     return 0;
 }

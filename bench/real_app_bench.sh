@@ -7,7 +7,7 @@
 #   - time to sound after play (nothing loaded) and after next, and mpv's start to sound;
 #   - the silence between tracks that run into each other;
 #   - the pause fade as heard: how soon the level falls after the pause, and whether the resume
-#     starts at full level;
+#     starts at full level (the tune's own 20 ms between notes can show in its lowest slice);
 #   - first-window time (process start to the window mapped), idle memory with a 10,000-track
 #     list, and the sound after the first play of such a start, which loads the media player.
 # Usage: real_app_bench.sh <build folder> [seconds per CPU window, default 20]
@@ -227,7 +227,7 @@ play_run() {
   local words
   read -ra words <<<"$(echo "$fade" | tr '\n' ' ')"
   echo "between tracks that run into each other: longest silence ${gap[0]} ms (${gap[1]} silences over 2 ms)"
-  echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (lowest 10 ms: ${words[7]} %)"
+  echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (middle of five 10 ms slices; lowest ${words[7]} %, where the tune's 20 ms between notes falls among them)"
   quit_demo "$pid"
 }
 
