@@ -6,8 +6,8 @@
 //   resume <ms from the resume command to sound> <level of its first 50 ms, % of the tune's>
 //        <lowest level of a 10 ms slice in that time, %>
 // A fade left in the output's buffer and played again on resume would hold the whole of the first
-// 50 ms low. The sandbox's tune changes note every half second through 20 ms of quiet, which one
-// resume in eight or so meets there: the first level is the middle one of its five 10 ms slices,
+// 50 ms low. The sandbox's tune changes note every half second through 20 ms of quiet, which about
+// one resume in seven meets there: the first level is the middle one of its five 10 ms slices,
 // which such a dip cannot move, and the lowest slice is told beside it.
 // With PAUSE_FADE_TRACE set, every 10 ms level after the pause goes to standard error.
 //
