@@ -151,6 +151,7 @@ play_run() {
   # waits while ours is paused: a second stream at the server changes how often it asks each.
   local address
   address="$(sed -n 's/.*listening on //p' "$QUORVI_WORLD/sandbox.log" | head -n 1)/audio/tone-500s.wav"
+  local bare_mpv=(mpv --no-config --no-video --ao=pulse "$address")
   local turns=4 window_id turn mpv_pid turn_seconds
   turn_seconds=$(awk -v w="$window" -v n="$turns" 'BEGIN { printf "%.2f", w / n }')
   local shown=(0 0) hidden=(0 0) mpv_cpu=(0 0) shown_threads hidden_threads mpv_threads
@@ -176,7 +177,7 @@ play_run() {
     panel pause
     wait_until 5 status_is Paused || fail "pause did not pause"
     sleep 0.5
-    mpv --no-config --no-video --ao=pulse "$address" >/dev/null 2>&1 &
+    "${bare_mpv[@]}" >/dev/null 2>&1 &
     mpv_pid=$!
     sleep 2 # past its start
     measure_turn mpv_cpu mpv_threads "$mpv_pid"
@@ -203,7 +204,7 @@ play_run() {
   # mpv on the same stream and sink: start to sound.
   local mpv_ms=()
   for _ in 1 2 3 4; do
-    sound_after mpv --no-config --no-video --ao=pulse "$address"
+    sound_after "${bare_mpv[@]}"
     mpv_ms+=("$HEARD_MS")
     sleep 1
     kill "$HEARD_PID"
@@ -227,7 +228,7 @@ play_run() {
   local words
   read -ra words <<<"$(echo "$fade" | tr '\n' ' ')"
   echo "between tracks that run into each other: longest silence ${gap[0]} ms (${gap[1]} silences over 2 ms)"
-  echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (middle of five 10 ms slices; lowest ${words[7]} %, where the tune's 20 ms between notes falls among them)"
+  echo "pause fade: heard ${words[1]} ms after the pause, silent after ${words[3]} ms; resume sounds after ${words[5]} ms at ${words[6]} % of full level in its first 50 ms (middle of five 10 ms slices; lowest ${words[7]} %, less where the tune's 20 ms between notes falls among them)"
   quit_demo "$pid"
 }
 
