@@ -139,7 +139,7 @@ int measure(int repetitions, sandbox::SandboxServer& server, const std::filesyst
         .pictureTimeout = std::chrono::seconds(5),
     };
     services.lastfm = LastfmConfig{
-        .endpoint = site + "/2.0/",
+        .endpoint = server.lastfmBaseUrl() + "/2.0/",
         .authorizePage = site + "/api/auth/",
         .apiKey = "sandbox-lastfm-api-key",
         .sharedSecret = "sandbox-lastfm-shared-secret",

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sandbox::SandboxServer server;
-    const std::string address = server.baseUrl() + "/audio/tone-500s.wav";
+    const std::string address = server.streamsBaseUrl() + "/audio/tone-500s.wav";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string span = std::to_string(seconds);
 

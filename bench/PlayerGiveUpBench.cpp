@@ -56,7 +56,7 @@ int main() {
     quorvi::test::SilentServer silent;
     const double bound = std::chrono::duration<double>(MpvEngine::Options{}.openTimeout).count();
     std::printf("player_give_up_bench: the bound to open a stream is %.0f s\n", bound);
-    const double trickling = timeToGiveUp(server.baseUrl() + "/audio/trickling.mp3");
+    const double trickling = timeToGiveUp(server.streamsBaseUrl() + "/audio/trickling.mp3");
     std::printf("time to give up on a trickling stream:         %.2f s\n", trickling);
     const double unanswered = timeToGiveUp(silent.baseUrl() + "/audio/tone-1s.wav");
     std::printf("time to give up on a server that never answers: %.2f s\n", unanswered);

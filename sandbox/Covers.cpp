@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "sandbox/PngImage.h"
+#include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
 namespace {
@@ -84,6 +85,23 @@ RgbImage drawAvatar() {
     return image;
 }
 
+// One picture for every huge cover, drawn once: a gradient of whole rows, which compresses to
+// about a hundred kilobytes.
+const std::string& hugeCover() {
+    static const std::string png = [] {
+        RgbImage image(kHugeCoverPixels, kHugeCoverPixels);
+        for (int y = 0; y < kHugeCoverPixels; ++y) {
+            const std::uint32_t colour =
+                mix(0x2a4d69, 0xe8a87c, static_cast<double>(y) / kHugeCoverPixels);
+            for (int x = 0; x < kHugeCoverPixels; ++x) {
+                image.set(x, y, colour);
+            }
+        }
+        return encodePng(image, PngPacking::smallest);
+    }();
+    return png;
+}
+
 std::string keyText(std::uint64_t key) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
@@ -112,20 +130,26 @@ std::string avatarUrl(const std::string& baseUrl) {
     return baseUrl + "/avatars/listener.png";
 }
 
-void registerCovers(httplib::Server& http) {
-    http.Get(R"(/covers/([^/]+)/([a-z]+)\.png)",
-             [](const httplib::Request& request, httplib::Response& response) {
-                 auto key = parseKey(request.matches[1]);
-                 const std::string sizeName = request.matches[2];
-                 for (const auto& size : coverSizes()) {
-                     if (key && sizeName == size.name) {
-                         response.set_content(encodePng(drawCover(*key, size.pixels)), "image/png");
-                         return;
-                     }
-                 }
-                 response.status = 404;
-                 response.set_content("No such picture\n", "text/plain");
-             });
+void registerCovers(httplib::Server& http, SandboxServer& sandbox) {
+    http.Get(R"(/covers/([^/]+)/([a-z]+)\.png)", [&sandbox](const httplib::Request& request,
+                                                            httplib::Response& response) {
+        auto key = parseKey(request.matches[1]);
+        const std::string sizeName = request.matches[2];
+        const bool huge =
+            sandbox.state().with([](const SandboxData& data) { return data.faults.hugeCovers; });
+        for (const auto& size : coverSizes()) {
+            if (key && sizeName == size.name && huge) {
+                response.set_content(hugeCover(), "image/png");
+                return;
+            }
+            if (key && sizeName == size.name) {
+                response.set_content(encodePng(drawCover(*key, size.pixels)), "image/png");
+                return;
+            }
+        }
+        response.status = 404;
+        response.set_content("No such picture\n", "text/plain");
+    });
     http.Get("/avatars/listener.png", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(encodePng(drawAvatar()), "image/png");
     });

@@ -11,6 +11,8 @@ class Server;
 
 namespace quorvi::sandbox {
 
+class SandboxServer;
+
 // Last.fm's picture sizes, smallest first, as its image lists order them.
 struct CoverSize {
     const char* name;
@@ -26,7 +28,11 @@ nlohmann::json coverImageList(const std::string& baseUrl, const std::string& art
 // The address of the listener's VK profile picture (100 by 100).
 std::string avatarUrl(const std::string& baseUrl);
 
-// Serves /covers/<key>/<size>.png and the avatar, drawn on request.
-void registerCovers(httplib::Server& http);
+// The side of a huge cover: small as a file, a few hundred megabytes once decoded.
+inline constexpr int kHugeCoverPixels = 5000;
+
+// Serves /covers/<key>/<size>.png and the avatar, drawn on request; every cover is huge while the
+// sandbox's switch says so.
+void registerCovers(httplib::Server& http, SandboxServer& sandbox);
 
 }  // namespace quorvi::sandbox

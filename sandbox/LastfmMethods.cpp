@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +26,9 @@ constexpr int kInvalidParameters = 6;
 constexpr int kInvalidSession = 9;
 constexpr int kInvalidApiKey = 10;
 constexpr int kInvalidSignature = 13;
+constexpr int kTemporaryError = 16;
+// Last.fm takes at most this many scrobbles in one call.
+constexpr int kMostScrobbles = 50;
 
 std::string md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -145,25 +149,93 @@ Answer trackUpdateNowPlaying(const Call& call) {
                    {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}}}}};
 }
 
+// The scrobbles of a call: one named plainly, or a batch of "artist[0]", "track[0]", ...
+// Each with its parameters named without the index. None when one lacks what it needs.
+std::optional<std::vector<std::map<std::string, std::string>>> scrobblesOf(const Call& call) {
+    std::vector<std::map<std::string, std::string>> scrobbles;
+    const std::map<std::string, std::string> all = allParams(call);
+    if (call.param("artist")) {
+        scrobbles.push_back(all);
+    }
+    for (int i = 0; i < kMostScrobbles; ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        if (!call.param("artist" + index)) {
+            break;
+        }
+        std::map<std::string, std::string> one;
+        for (const auto& [name, value] : all) {
+            if (name.ends_with(index)) {
+                one[name.substr(0, name.size() - index.size())] = value;
+            } else if (name.find('[') == std::string::npos) {
+                one[name] = value;
+            }
+        }
+        scrobbles.push_back(std::move(one));
+    }
+    for (const auto& one : scrobbles) {
+        for (const char* needed : {"artist", "track", "timestamp"}) {
+            auto found = one.find(needed);
+            if (found == one.end() || found->second.empty()) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (scrobbles.empty()) {
+        return std::nullopt;
+    }
+    return scrobbles;
+}
+
+// Keeps a scrobble as Last.fm does: the same artist, track, time and account count once, and the
+// sandbox remembers how many times it was sent.
+void take(SandboxData& data, const std::map<std::string, std::string>& scrobble) {
+    data.lastfmScrobbles.push_back(scrobble);
+    const std::string account = data.lastfmSessions[scrobble.at("sk")];
+    std::int64_t timestamp = 0;
+    const std::string& text = scrobble.at("timestamp");
+    std::from_chars(text.data(), text.data() + text.size(), timestamp);
+    for (TakenScrobble& taken : data.scrobblesTaken) {
+        if (taken.artist == scrobble.at("artist") && taken.track == scrobble.at("track") &&
+            taken.timestamp == timestamp && taken.account == account) {
+            ++taken.times;
+            return;
+        }
+    }
+    data.scrobblesTaken.push_back(
+        {scrobble.at("artist"), scrobble.at("track"), account, timestamp, 1});
+}
+
 Answer trackScrobble(const Call& call) {
-    if (auto missing = requireParams(call, {"artist", "track", "timestamp", "sk"})) {
+    if (auto missing = requireParams(call, {"sk"})) {
         return *missing;
+    }
+    std::optional<std::vector<std::map<std::string, std::string>>> scrobbles = scrobblesOf(call);
+    if (!scrobbles) {
+        return failure(kInvalidParameters,
+                       "Invalid parameters - Your request is missing a required parameter");
     }
     if (auto refused = checkSession(call)) {
         return *refused;
     }
     call.sandbox.state().with([&](SandboxData& data) {
-        data.lastfmScrobbles.push_back(allParams(call));
+        for (const auto& scrobble : *scrobbles) {
+            take(data, scrobble);
+        }
         return 0;
     });
     auto text = [](const std::string& value) { return json{{"corrected", "0"}, {"#text", value}}; };
+    json accepted = json::array();
+    for (const auto& scrobble : *scrobbles) {
+        accepted.push_back({{"track", text(scrobble.at("track"))},
+                            {"artist", text(scrobble.at("artist"))},
+                            {"timestamp", scrobble.at("timestamp")},
+                            {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}});
+    }
+    // One scrobble comes back as an object, several as an array, as Last.fm answers them.
+    const int count = static_cast<int>(accepted.size());
     return {json{{"scrobbles",
-                  {{"@attr", {{"accepted", 1}, {"ignored", 0}}},
-                   {"scrobble",
-                    {{"track", text(*call.param("track"))},
-                     {"artist", text(*call.param("artist"))},
-                     {"timestamp", *call.param("timestamp")},
-                     {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}}}}}}};
+                  {{"@attr", {{"accepted", count}, {"ignored", 0}}},
+                   {"scrobble", count == 1 ? accepted[0] : accepted}}}}};
 }
 
 // Finds the track among everything the sandbox knows, ignoring letter case (autocorrect).
@@ -231,6 +303,9 @@ Answer dispatch(const Call& call) {
 }
 
 void answer(const httplib::Request& request, httplib::Response& response, SandboxServer& sandbox) {
+    if (!sandbox.hold(Service::lastfm)) {
+        return cutShort(response);
+    }
     const Call call{request, sandbox};
     const std::string method = call.param("method").value_or("");
     auto canned = sandbox.state().with([&](const SandboxData& data) {
@@ -241,7 +316,16 @@ void answer(const httplib::Request& request, httplib::Response& response, Sandbo
         response.set_content(*canned, "application/json");
         return;
     }
-    Answer result = dispatch(call);
+    const bool unavailable = sandbox.state().with([](SandboxData& data) {
+        return data.faults.lastfmTemporaryErrors > 0 && data.faults.lastfmTemporaryErrors-- > 0;
+    });
+    Answer result = unavailable ? Answer{json{{"error", kTemporaryError},
+                                              {"message",
+                                               "There was a temporary error processing your "
+                                               "request. Please try again"},
+                                              {"links", json::array()}},
+                                         503}
+                                : dispatch(call);
     response.status = result.status;
     if (call.param("format") == "json") {
         response.set_content(result.body.dump(), "application/json");

@@ -1,14 +1,31 @@
 #include "sandbox/Library.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "sandbox/Audio.h"
 
 namespace quorvi::sandbox {
 namespace {
 
+// A track as VK's current API version lists it: besides the members a player reads, a key to
+// the item, the date it was added, a code for statistics and its licence flag, which a client
+// must keep as they are.
 nlohmann::json track(std::int64_t id, std::int64_t ownerId, const std::string& artist,
                      const std::string& title, int duration, const std::string& url) {
-    return {{"id", id},       {"owner_id", ownerId},  {"artist", artist},
-            {"title", title}, {"duration", duration}, {"url", url},
+    char accessKey[19];
+    std::snprintf(accessKey, sizeof accessKey, "%018llx",
+                  static_cast<unsigned long long>(id) * 0x9e3779b97f4aULL);
+    return {{"id", id},
+            {"owner_id", ownerId},
+            {"artist", artist},
+            {"title", title},
+            {"duration", duration},
+            {"url", url},
+            {"date", 1700000000 + id},
+            {"access_key", accessKey},
+            {"track_code", "tc" + std::to_string(id)},
+            {"is_licensed", true},
             {"genre_id", 18}};
 }
 
@@ -27,10 +44,22 @@ nlohmann::json generatedLibrary(std::size_t size, std::int64_t ownerId, const st
     return library;
 }
 
+nlohmann::json oddTrack(OddTrack which, std::int64_t ownerId, const std::string& streamsUrl) {
+    switch (which) {
+        case OddTrack::oggWithoutRanges:
+            return track(1009, ownerId, "Fault Lines", "Ten Seconds, No Ranges", 10,
+                         streamsUrl + kUnrangedOgg);
+        case OddTrack::hls:
+            return track(1010, ownerId, "Loopback Quartet", "Twelve Seconds in Pieces", kHlsSeconds,
+                         streamsUrl + kHlsPlaylist);
+    }
+    return {};
+}
+
 }  // namespace
 
-void seedLibrary(SandboxData& data, const std::string& baseUrl, std::size_t size) {
-    const std::string audio = baseUrl + "/audio/";
+void seedLibrary(SandboxData& data, const std::string& streamsUrl, std::size_t size) {
+    const std::string audio = streamsUrl + "/audio/";
     const auto& files = audioFiles();  // 1 s, 2 s, 3 s, 31 s, 200 s, 500 s
     const std::int64_t me = data.userId;
 
@@ -66,6 +95,27 @@ void seedLibrary(SandboxData& data, const std::string& baseUrl, std::size_t size
          })) {
         data.catalogue.push_back(item);
     }
+}
+
+void showOddTrack(SandboxData& data, const std::string& streamsUrl, OddTrack which, bool shown) {
+    const nlohmann::json item = oddTrack(which, data.userId, streamsUrl);
+    for (nlohmann::json* list : {&data.library, &data.catalogue}) {
+        auto& items = list->get_ref<nlohmann::json::array_t&>();
+        std::erase_if(items,
+                      [&](const nlohmann::json& t) { return t.value("id", 0) == item["id"]; });
+        if (shown) {
+            items.insert(items.begin(), item);
+        }
+    }
+}
+
+nlohmann::json withExpiry(nlohmann::json track, std::int64_t expiresAt) {
+    if (auto url = track.find("url"); url != track.end() && url->is_string()) {
+        std::string address = url->get<std::string>();
+        address += (address.find('?') == std::string::npos ? "?" : "&");
+        *url = address + "expires=" + std::to_string(expiresAt);
+    }
+    return track;
 }
 
 }  // namespace quorvi::sandbox

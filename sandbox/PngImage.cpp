@@ -24,7 +24,7 @@ void putChunk(std::string& png, const char (&type)[5], const std::string& data) 
 
 }  // namespace
 
-std::string encodePng(const RgbImage& image) {
+std::string encodePng(const RgbImage& image, PngPacking packing) {
     std::string header;
     putBigEndian(header, static_cast<std::uint32_t>(image.width));
     putBigEndian(header, static_cast<std::uint32_t>(image.height));
@@ -43,7 +43,7 @@ std::string encodePng(const RgbImage& image) {
     std::string packed(packedSize, '\0');
     if (::compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
                     reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                    Z_BEST_SPEED) != Z_OK) {
+                    packing == PngPacking::fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION) != Z_OK) {
         throw std::runtime_error("cannot compress a picture");
     }
     packed.resize(packedSize);

@@ -21,7 +21,10 @@ struct RgbImage {
     }
 };
 
+// How hard the pixels are packed: fast for pictures drawn at each request, smallest for one kept.
+enum class PngPacking { fast, smallest };
+
 // The picture as a PNG file.
-std::string encodePng(const RgbImage& image);
+std::string encodePng(const RgbImage& image, PngPacking packing = PngPacking::fast);
 
 }  // namespace quorvi::sandbox

@@ -2,42 +2,136 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "sandbox/Audio.h"
+#include "sandbox/Control.h"
 #include "sandbox/Covers.h"
 #include "sandbox/LastfmMethods.h"
 #include "sandbox/Library.h"
+#include "sandbox/Listener.h"
 #include "sandbox/SignInPages.h"
 #include "sandbox/SitePages.h"
+#include "sandbox/Switches.h"
 #include "sandbox/VkMethods.h"
 
 namespace quorvi::sandbox {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
+// Free ports are taken at random; three in a row are nearly always there at the first try.
+constexpr int kPortTries = 50;
+
+std::string addressOf(int port) {
+    return "http://" + std::string(kHost) + ":" + std::to_string(port);
+}
+
+int holdSeconds(const Faults& faults, Service service) {
+    switch (service) {
+        case Service::vk:
+            return faults.vkHoldSeconds;
+        case Service::lastfm:
+            return faults.lastfmHoldSeconds;
+        case Service::streams:
+            return faults.streamsHoldSeconds;
+    }
+    return 0;
+}
+
+int outages(const SandboxData& data, Service service) {
+    switch (service) {
+        case Service::lastfm:
+            return data.lastfmOutages;
+        case Service::streams:
+            return data.streamsOutages;
+        case Service::vk:
+            break;
+    }
+    return 0;
+}
 
 }  // namespace
 
-SandboxServer::SandboxServer(Options options)
-    : _options(std::move(options)), _http(std::make_unique<httplib::Server>()) {
+void cutShort(httplib::Response& response) {
+    response.status = 200;
+    response.set_content_provider(
+        1, "application/octet-stream",
+        [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+}
+
+SandboxServer::SandboxServer(Options options) : _options(std::move(options)) {
     if (!_options.requestLog.empty()) {
-        _requestLog = std::fopen(_options.requestLog.c_str(), "ae");
+        _requestLog.reset(std::fopen(_options.requestLog.c_str(), "ae"));
         if (!_requestLog) {
             throw std::runtime_error("cannot write the request log " + _options.requestLog);
         }
     }
+
+    auto vkRoutes = [this](httplib::Server& http) {
+        setUp(http);
+        registerSignInPages(http, *this);
+        registerSitePages(http);
+        registerCovers(http, *this);
+        registerVkMethods(http, *this);
+        registerControl(http, *this);
+    };
+    auto lastfmRoutes = [this](httplib::Server& http) {
+        setUp(http);
+        registerLastfmMethods(http, *this);
+    };
+    auto streamRoutes = [this](httplib::Server& http) {
+        setUp(http);
+        registerAudio(http, *this);
+    };
+    // The three ports in a row, so that a client told one knows the others.
+    for (int tries = 0; !_streams; ++tries) {
+        try {
+            _vk = std::make_unique<Listener>(_options.port, vkRoutes);
+            _lastfm = std::make_unique<Listener>(_vk->port() + 1, lastfmRoutes);
+            _streams = std::make_unique<Listener>(_vk->port() + 2, streamRoutes);
+        } catch (const std::runtime_error&) {
+            _streams.reset();
+            _lastfm.reset();
+            _vk.reset();
+            if (_options.port != 0 || tries + 1 == kPortTries) {
+                throw;
+            }
+        }
+    }
+
+    _state.with([this](SandboxData& data) {
+        seedLibrary(data, streamsBaseUrl(), _options.librarySize);
+        data.photo100 = avatarUrl(baseUrl());
+        if (!_options.lastfmSession.empty()) {
+            data.lastfmSessions[_options.lastfmSession] = data.lastfmUserName;
+        }
+        return 0;
+    });
+    for (const auto& [name, value] : _options.switches) {
+        if (std::optional<std::string> refused = setSwitch(name, value)) {
+            throw std::runtime_error(*refused);
+        }
+    }
+}
+
+SandboxServer::~SandboxServer() {
+    // Held requests let go first, or the listeners would wait for them.
+    _state.with([](SandboxData& data) { return data.stopping = true; });
+    _streams.reset();
+    _lastfm.reset();
+    _vk.reset();
+}
+
+void SandboxServer::setUp(httplib::Server& http) {
     // Recorded once the body has been read and before the answer is written, so a client that
     // has its answer always finds its request in the journal.
-    _http->set_post_routing_handler(
+    http.set_post_routing_handler(
         [this](const httplib::Request& request, httplib::Response&) { record(request); });
     // A handler's fault answers 500 and says what it was, so a test or the demo can tell why.
-    _http->set_exception_handler(
+    http.set_exception_handler(
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
             std::string what = "unknown exception";
             try {
@@ -51,60 +145,75 @@ SandboxServer::SandboxServer(Options options)
             response.status = 500;
             response.set_content("Internal error\n", "text/plain");
         });
-    // The library's default shares the port with any other listener (SO_REUSEPORT): a second
-    // sandbox on the same port would then silently take half the requests. Refuse instead.
-    _http->set_socket_options([](int socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    // A client holding a kept-alive connection must not delay the server's stop for long.
-    _http->set_keep_alive_timeout(1);
-
-    if (_options.port == 0) {
-        _port = _http->bind_to_any_port(kHost);
-    } else {
-        _port = _http->bind_to_port(kHost, _options.port) ? _options.port : -1;
-    }
-    if (_port <= 0) {
-        throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
-                                 std::to_string(_options.port));
-    }
-
-    _state.with([this](SandboxData& data) {
-        seedLibrary(data, baseUrl(), _options.librarySize);
-        data.photo100 = avatarUrl(baseUrl());
-        if (!_options.lastfmSession.empty()) {
-            data.lastfmSessions[_options.lastfmSession] = data.lastfmUserName;
-        }
-        return 0;
-    });
-
-    // Routes are fixed before the first request can arrive.
-    registerAudio(*_http);
-    registerCovers(*_http);
-    registerSignInPages(*_http, *this);
-    registerSitePages(*_http);
-    registerVkMethods(*_http, *this);
-    registerLastfmMethods(*_http, *this);
-
-    _listener = std::thread([this] { _http->listen_after_bind(); });
-    // stop() is only heard once the accept loop runs; wait for it, so that a server destroyed at
-    // once still stops.
-    while (!_http->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
-SandboxServer::~SandboxServer() {
-    _http->stop();
-    _listener.join();
-    if (_requestLog) {
-        std::fclose(_requestLog);
-    }
+int SandboxServer::port() const {
+    return _vk->port();
 }
 
 std::string SandboxServer::baseUrl() const {
-    return "http://" + std::string(kHost) + ":" + std::to_string(_port);
+    return addressOf(_vk->port());
+}
+
+std::string SandboxServer::lastfmBaseUrl() const {
+    return addressOf(_lastfm->port());
+}
+
+std::string SandboxServer::streamsBaseUrl() const {
+    return addressOf(_streams->port());
+}
+
+Listener& SandboxServer::listener(Service service) {
+    switch (service) {
+        case Service::lastfm:
+            return *_lastfm;
+        case Service::streams:
+            return *_streams;
+        case Service::vk:
+            break;
+    }
+    return *_vk;
+}
+
+std::optional<std::string> SandboxServer::setSwitch(const std::string& name,
+                                                    const std::string& value) {
+    return applySwitch(*this, name, value);
+}
+
+void SandboxServer::setRefused(Service service, bool refused) {
+    if (refused) {
+        // Held requests and transfers under way see the outage first and end, so the listener's
+        // stop does not wait on them.
+        _state.with([service](SandboxData& data) {
+            (service == Service::lastfm ? data.lastfmOutages : data.streamsOutages) += 1;
+            return 0;
+        });
+        listener(service).refuse();
+    } else {
+        listener(service).serve();
+    }
+}
+
+bool SandboxServer::hold(Service service) {
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<int> outagesAtStart;
+    bool cut = false;
+    _state.waitUntil(
+        [&](const SandboxData& data) -> std::optional<std::chrono::steady_clock::time_point> {
+            if (!outagesAtStart) {
+                outagesAtStart = outages(data, service);
+            }
+            if (data.stopping || outages(data, service) != *outagesAtStart) {
+                cut = true;
+                return std::nullopt;
+            }
+            const int seconds = holdSeconds(data.faults, service);
+            if (seconds <= 0) {
+                return std::nullopt;
+            }
+            return start + std::chrono::seconds(seconds);
+        });
+    return !cut;
 }
 
 std::vector<RecordedRequest> SandboxServer::requests() const {
@@ -118,6 +227,10 @@ void SandboxServer::clearRequests() {
 }
 
 void SandboxServer::record(const httplib::Request& request) {
+    // The control endpoint is the test talking to the sandbox, not a client of the services.
+    if (request.path.starts_with(kControlPath)) {
+        return;
+    }
     RecordedRequest recorded;
     recorded.method = request.method;
     recorded.path = request.path;
@@ -136,8 +249,8 @@ void SandboxServer::record(const httplib::Request& request) {
         for (char& c : line) {
             c = (c == '\n' || c == '\r') ? ' ' : c;
         }
-        std::fprintf(_requestLog, "%s\n", line.c_str());
-        std::fflush(_requestLog);
+        std::fprintf(_requestLog.get(), "%s\n", line.c_str());
+        std::fflush(_requestLog.get());
     }
     _requests.push_back(std::move(recorded));
 }

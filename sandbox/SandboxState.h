@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +15,31 @@
 #include <nlohmann/json.hpp>
 
 namespace quorvi::sandbox {
+
+// The faults a test or a listener trying Quorvi can switch on while the sandbox runs (the
+// switches of Switches.h set them). Durations are in seconds, so walks stay short.
+struct Faults {
+    int vkHoldSeconds = 0;         // every VK method answer waits this long
+    int vkCallsBeforeRevoke = -1;  // after this many more VK calls every token is revoked; -1 never
+    bool vkTooManyRequestsOnce = false;  // the next VK call answers error 6
+    bool vkCaptchaOnce = false;          // the next VK call answers error 14
+    bool lastfmRefused = false;          // Last.fm's port refuses connections
+    int lastfmHoldSeconds = 0;           // every Last.fm answer waits this long
+    int lastfmTemporaryErrors = 0;       // this many more Last.fm calls answer error 16
+    bool streamsRefused = false;         // the streams' port refuses connections
+    int streamsHoldSeconds = 0;          // a stream sends nothing for this long
+    int streamsExpireSeconds = 0;        // addresses handed out from now on expire after this long
+    bool hugeCovers = false;             // covers decode to 5000 by 5000 pixels
+    bool oggWithoutRanges = false;       // the list holds an Ogg track served without byte ranges
+    bool hls = false;                    // the list holds a track served as HLS
+};
+
+// One scrobble Last.fm took, and how many times it was sent.
+struct TakenScrobble {
+    std::string artist, track, account;
+    std::int64_t timestamp = 0;
+    int times = 1;
+};
 
 // Everything the stand-in services remember between requests: one listener, the tokens and
 // sessions handed out to them, and their audio.
@@ -31,9 +58,19 @@ struct SandboxData {
     std::string lastfmUserName = "sandra-boxley";
     std::set<std::string> lastfmTokens;  // issued by the sign-in page, not yet exchanged
     std::map<std::string, std::string> lastfmSessions;  // session key -> user name
-    // What the Last.fm methods were told, in order: the parameters of each accepted report.
+    // What the Last.fm methods were told, in order: the parameters of each accepted report, one
+    // per scrobble of a batch (named without their "[i]").
     std::vector<std::map<std::string, std::string>> lastfmNowPlaying;
     std::vector<std::map<std::string, std::string>> lastfmScrobbles;
+    // The same scrobbles as Last.fm keeps them: one per artist, track, timestamp and account.
+    std::vector<TakenScrobble> scrobblesTaken;
+
+    Faults faults;
+    // Bumped each time that service's port stops listening, so a transfer or a held request
+    // that began before can tell it was cut.
+    int lastfmOutages = 0;
+    int streamsOutages = 0;
+    bool stopping = false;  // the server is going: nothing is held any more
 
     // Faults on demand.
     // The next VK method request answers error 17 ("validation required") with this address.
@@ -49,8 +86,13 @@ class SandboxState {
 public:
     // Runs `visit` on the data with the lock held and returns what it returns, by value, so that
     // no reference to the data outlives the lock.
+    // Whoever waits in waitUntil looks again after every change.
     template <class Visit>
     auto with(Visit&& visit) {
+        struct Notify {
+            std::condition_variable& changed;
+            ~Notify() { changed.notify_all(); }
+        } notify{_changed};
         std::lock_guard lock(_mutex);
         return visit(_data);
     }
@@ -58,6 +100,21 @@ public:
     auto with(Visit&& visit) const {
         std::lock_guard lock(_mutex);
         return visit(static_cast<const SandboxData&>(_data));
+    }
+
+    // Waits while `until` names a time still to come, looking again at every change; returns when
+    // it names none (std::nullopt) or its time has come.
+    template <class Until>
+    void waitUntil(Until&& until) {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            std::optional<std::chrono::steady_clock::time_point> deadline =
+                until(static_cast<const SandboxData&>(_data));
+            if (!deadline || std::chrono::steady_clock::now() >= *deadline) {
+                return;
+            }
+            _changed.wait_until(lock, *deadline);
+        }
     }
 
     SandboxData snapshot() const {
@@ -94,6 +151,7 @@ private:
     }
 
     mutable std::mutex _mutex;
+    std::condition_variable _changed;
     SandboxData _data;
     std::mt19937_64 _random{std::random_device{}()};
 };

@@ -13,7 +13,7 @@
 
 namespace quorvi::sandbox {
 
-std::string toneMp3(int seconds) {
+std::string toneMp3(int seconds, Mp3Framing framing) {
     std::vector<std::int16_t> tune = toneSamples(seconds);
     std::unique_ptr<lame_global_flags, decltype(&lame_close)> lame(lame_init(), &lame_close);
     if (!lame) {
@@ -25,6 +25,9 @@ std::string toneMp3(int seconds) {
     lame_set_out_samplerate(lame.get(), kToneSampleRate);
     lame_set_brate(lame.get(), 24);
     lame_set_quality(lame.get(), 5);
+    const bool tagged = framing == Mp3Framing::withLengthTag;
+    lame_set_bWriteVbrTag(lame.get(), tagged ? 1 : 0);
+    lame_set_disable_reservoir(lame.get(), tagged ? 0 : 1);
     if (lame_init_params(lame.get()) < 0) {
         throw std::runtime_error("mp3 encoder refuses its settings");
     }
@@ -47,7 +50,7 @@ std::string toneMp3(int seconds) {
     // The first frame was kept free for the Info frame, known only now: it tells decoders the
     // exact length, without the encoder's delay and padding.
     unsigned char info[2880];
-    const std::size_t infoSize = lame_get_lametag_frame(lame.get(), info, sizeof info);
+    const std::size_t infoSize = tagged ? lame_get_lametag_frame(lame.get(), info, sizeof info) : 0;
     if (infoSize > 0 && infoSize <= mp3.size()) {
         mp3.replace(0, infoSize, reinterpret_cast<const char*>(info), infoSize);
     }

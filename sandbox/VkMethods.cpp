@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "sandbox/Library.h"
 #include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
 
@@ -19,7 +21,9 @@ using nlohmann::json;
 // VK's error codes, as its API documents them.
 constexpr int kUnknownMethod = 3;
 constexpr int kAuthorizationFailed = 5;
+constexpr int kTooManyRequests = 6;
 constexpr int kInvalidRequest = 8;
+constexpr int kCaptchaNeeded = 14;
 constexpr int kAccessDenied = 15;
 constexpr int kValidationRequired = 17;
 constexpr int kInvalidParameter = 100;
@@ -32,6 +36,7 @@ struct Answer {
     json response;
     int errorCode = 0;
     std::string errorMessage;
+    std::string captchaImage = {};  // with error 14: the picture to solve
 };
 
 Answer success(json response) {
@@ -40,6 +45,33 @@ Answer success(json response) {
 
 Answer failure(int code, std::string message) {
     return {json(), code, std::move(message)};
+}
+
+// VK has refused versions below 5.81 since 2021, with these words.
+constexpr int kOldestVersion[] = {5, 81};
+constexpr const char* kVersionTooOld =
+    "Invalid request: versions below 5.81 are deprecated. Version param should be passed as "
+    "\"v\". \"version\" param is invalid and not supported. For more information go to "
+    "https://vk.com/dev/constant_version_updates";
+
+// "major.minor" read as two numbers; none for anything else.
+std::optional<std::pair<int, int>> version(const std::string& text) {
+    int major = 0, minor = 0;
+    const char* end = text.data() + text.size();
+    auto [dot, error] = std::from_chars(text.data(), end, major);
+    if (error != std::errc() || dot == end || *dot != '.') {
+        return std::nullopt;
+    }
+    auto [last, error2] = std::from_chars(dot + 1, end, minor);
+    if (error2 != std::errc() || last != end) {
+        return std::nullopt;
+    }
+    return std::pair{major, minor};
+}
+
+bool versionTooOld(const std::string& text) {
+    std::optional<std::pair<int, int>> asked = version(text);
+    return !asked || *asked < std::pair{kOldestVersion[0], kOldestVersion[1]};
 }
 
 std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
@@ -74,12 +106,29 @@ std::optional<Answer> checkToken(const Call& call) {
     return std::nullopt;
 }
 
+// The tracks with their stream addresses as VK hands them out now: signed to expire when the
+// sandbox is told so.
+json handedOut(json tracks, SandboxServer& sandbox) {
+    const int seconds = sandbox.state().with(
+        [](const SandboxData& data) { return data.faults.streamsExpireSeconds; });
+    if (seconds > 0) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        for (json& track : tracks) {
+            track = withExpiry(std::move(track), now + seconds);
+        }
+    }
+    return tracks;
+}
+
 Answer audioGet(const Call& call) {
     if (auto denied = checkToken(call)) {
         return *denied;
     }
     json library = call.sandbox.state().with([](const SandboxData& data) { return data.library; });
-    return success(json{{"count", library.size()}, {"items", std::move(library)}});
+    const std::size_t count = library.size();
+    return success(json{{"count", count}, {"items", handedOut(std::move(library), call.sandbox)}});
 }
 
 Answer audioSearch(const Call& call) {
@@ -109,7 +158,7 @@ Answer audioSearch(const Call& call) {
             found.push_back(std::move(item));
         }
     }
-    return success(json{{"count", total}, {"items", std::move(found)}});
+    return success(json{{"count", total}, {"items", handedOut(std::move(found), call.sandbox)}});
 }
 
 // A change to the listener's list needs a token and the track's two ids.
@@ -167,8 +216,11 @@ Answer audioDelete(const Call& call) {
     });
 }
 
-// Needs no token: a profile is public.
+// Like every method of VK's current versions, even a public profile needs a token.
 Answer usersGet(const Call& call) {
+    if (auto denied = checkToken(call)) {
+        return *denied;
+    }
     std::optional<std::int64_t> wanted = integer(call.param("user_ids"));
     const bool withPhoto = call.param("fields").value_or("").find("photo_100") != std::string::npos;
     return call.sandbox.state().with([&](const SandboxData& data) {
@@ -192,8 +244,36 @@ json requestParams(const httplib::Request& request, const std::string& method) {
     return params;
 }
 
+// A fault the switches ask of this call, if any: error 6 or 14 once, or the tokens revoked once
+// the calls before it are made.
+std::optional<Answer> switchedFault(SandboxServer& sandbox, const std::string& base) {
+    return sandbox.state().with([&](SandboxData& data) -> std::optional<Answer> {
+        Faults& faults = data.faults;
+        if (faults.vkCallsBeforeRevoke == 0) {
+            data.vkTokens.clear();
+            faults.vkCallsBeforeRevoke = -1;
+        } else if (faults.vkCallsBeforeRevoke > 0) {
+            --faults.vkCallsBeforeRevoke;
+        }
+        if (faults.vkTooManyRequestsOnce) {
+            faults.vkTooManyRequestsOnce = false;
+            return failure(kTooManyRequests, "Too many requests per second");
+        }
+        if (faults.vkCaptchaOnce) {
+            faults.vkCaptchaOnce = false;
+            Answer captcha = failure(kCaptchaNeeded, "Captcha needed");
+            captcha.captchaImage = base + "/captcha.php?sid=239633676097&s=1";
+            return captcha;
+        }
+        return std::nullopt;
+    });
+}
+
 void answer(const httplib::Request& request, httplib::Response& response, SandboxServer& sandbox) {
     const std::string method = request.matches[1];
+    if (!sandbox.hold(Service::vk)) {
+        return cutShort(response);
+    }
     auto canned = sandbox.state().with([&](const SandboxData& data) {
         auto found = data.vkCannedAnswers.find(method);
         return found == data.vkCannedAnswers.end() ? nullptr : found->second;
@@ -215,6 +295,7 @@ void answer(const httplib::Request& request, httplib::Response& response, Sandbo
     };
     const Call call{request, sandbox};
     auto handler = kMethods.find(method);
+    std::optional<Answer> fault;
     if (redirect) {
         result = failure(kValidationRequired,
                          "Validation required: please open redirect_uri in browser");
@@ -222,6 +303,10 @@ void answer(const httplib::Request& request, httplib::Response& response, Sandbo
         result = failure(kUnknownMethod, "Unknown method passed");
     } else if (!call.param("v")) {
         result = failure(kInvalidRequest, "Invalid request: v (version) is required");
+    } else if (versionTooOld(*call.param("v"))) {
+        result = failure(kInvalidRequest, kVersionTooOld);
+    } else if ((fault = switchedFault(sandbox, sandbox.baseUrl()))) {
+        result = *fault;
     } else {
         result = handler->second(call);
     }
@@ -235,6 +320,10 @@ void answer(const httplib::Request& request, httplib::Response& response, Sandbo
                    {"request_params", requestParams(request, method)}};
         if (redirect) {
             error["redirect_uri"] = *redirect;
+        }
+        if (!result.captchaImage.empty()) {
+            error["captcha_sid"] = "239633676097";
+            error["captcha_img"] = result.captchaImage;
         }
         body = {{"error", std::move(error)}};
     }

@@ -8,8 +8,6 @@
 namespace quorvi {
 namespace {
 
-constexpr const char* kApiVersion = "5.2";
-constexpr const char* kUsersApiVersion = "5.3";
 constexpr int kValidationRequired = 17;
 
 // VK answers every method, errors included, with status 200: any other status is no answer.
@@ -132,11 +130,16 @@ std::optional<Json> vkAPI::users_get() {
     if (user_id == 0) {
         logout();
     }
-    return requestVKAPI("users.get", {
-                                         {"v", kUsersApiVersion},
-                                         {"user_ids", std::to_string(user_id)},
-                                         {"fields", "photo_100"},
-                                     });
+    Params params{
+        {"v", kApiVersion},
+        {"user_ids", std::to_string(user_id)},
+        {"fields", "photo_100"},
+    };
+    // VK answers no method without a token any more, a public profile included.
+    if (std::optional<std::string> token = _settings->settings()->token()) {
+        params["access_token"] = *token;
+    }
+    return requestVKAPI("users.get", params);
 }
 
 bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {

@@ -24,6 +24,11 @@ class Settings;
 // the settings at every request. Requests are synchronous and run on the caller's thread.
 class vkAPI {
 public:
+    // The API version every method and the sign-in page ask for. VK refuses versions below 5.81,
+    // and the answers read here (lists as "count" + "items", "audio.add" the new id,
+    // "audio.delete" 1, "users.get" an array of users) are this version's.
+    static constexpr const char* kApiVersion = "5.199";
+
     // Parameter name → value; numbers written in decimal. A parameter that is absent is left out.
     using Params = std::map<std::string, std::string>;
 
@@ -45,7 +50,7 @@ public:
     std::optional<Json> audio_searchWithSearchQuery(const std::string& query);
     bool audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack);
     bool audio_deleteWithOwner_id(std::int64_t owner_id, std::int64_t idTrack);
-    // Signs out first when the stored user id is 0.
+    // Signs out first when the stored user id is 0; sends the token when one is stored.
     std::optional<Json> users_get();
 
     // YES only for a success answer: an object without "error". An absent body (no answer, not

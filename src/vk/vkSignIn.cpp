@@ -52,8 +52,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::string vkAPI::authorizeAddress(const std::string& state) const {
     // The relay page goes in as it is: VK compares it with the address registered for the app.
     return _config.authorizePage + "?client_id=" + _config.appId +
-           "&scope=audio,offline&redirect_uri=" + _config.relayPage +
-           "&v=5.2&response_type=token&state=" + state;
+           "&scope=audio,offline&redirect_uri=" + _config.relayPage + "&v=" + kApiVersion +
+           "&response_type=token&state=" + state;
 }
 
 void vkAPI::login() {

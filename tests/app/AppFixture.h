@@ -94,7 +94,7 @@ protected:
         return VkConfig{
             .methodEndpoint = site + "/method/",
             .authorizePage = site + "/authorize",
-            .appId = "4242",
+            .appId = vkAppId,
             .relayPage = site + "/auth/",
             .webSite = site + "/vk/",
             .requestTimeout = std::chrono::seconds(5),
@@ -104,10 +104,10 @@ protected:
     LastfmConfig lastfmConfig() const {
         const std::string site = sandbox.baseUrl();
         return LastfmConfig{
-            .endpoint = site + "/2.0/",
+            .endpoint = sandbox.lastfmBaseUrl() + "/2.0/",
             .authorizePage = site + "/api/auth/",
-            .apiKey = "sandbox-lastfm-api-key",
-            .sharedSecret = "sandbox-lastfm-shared-secret",
+            .apiKey = lastfmApiKey,
+            .sharedSecret = lastfmSharedSecret,
             .webSite = site + "/lastfm/",
             .requestTimeout = std::chrono::seconds(5),
             .pictureTimeout = std::chrono::seconds(5),
@@ -237,6 +237,17 @@ protected:
             }
         }
         return found;
+    }
+
+    // The keys the sandbox knows. A test of a build nobody gave keys sets the build's placeholders
+    // (usePlaceholderKeys) before it makes the app.
+    std::string vkAppId = "4242";
+    std::string lastfmApiKey = "sandbox-lastfm-api-key";
+    std::string lastfmSharedSecret = "sandbox-lastfm-shared-secret";
+    void usePlaceholderKeys() {
+        vkAppId = "unset-vk-app-id";
+        lastfmApiKey = "unset-lastfm-api-key";
+        lastfmSharedSecret = "unset-lastfm-shared-secret";
     }
 
     std::string keyringSchema;

@@ -150,7 +150,7 @@ protected:
 
     CountingLoop loop;
     std::vector<LastfmLaneResult> results;
-    std::unique_ptr<LastfmLane> lane = laneFor(server.baseUrl());
+    std::unique_ptr<LastfmLane> lane = laneFor(server.lastfmBaseUrl());
 };
 
 TEST_F(LastfmLaneTest, NowPlayingReachesLastfmAndTheArtComesBackWithItsTrackOnTheMainThread) {

@@ -23,7 +23,7 @@ protected:
     std::string urlOfRow(int row) const { return urlOf(controller->lists().shownItem(row)); }
     // The sandbox's requests for the stream of this address.
     long requestsFor(const std::string& address) const {
-        const std::string path = address.substr(sandbox.baseUrl().size());
+        const std::string path = address.substr(sandbox.streamsBaseUrl().size());
         long n = 0;
         for (const auto& request : sandbox.requests()) {
             n += request.path == path;

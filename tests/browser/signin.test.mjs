@@ -89,7 +89,7 @@ after(async () => {
 describe('VK sign-in', () => {
     test('the authorisation page leads through the relay page to Quorvi with the token', async () => {
         const state = '0123456789abcdef0123456789abcdef';
-        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=${base}/auth/&v=5.2&response_type=token&state=${state}`;
+        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=${base}/auth/&v=5.199&response_type=token&state=${state}`;
         const { opened, committed, shown } = await walk(`${base}/authorize?${query}`);
 
         assert.match(opened ?? '', /^com\.zandel\.quorvi\.sandbox:\/\/access_token=vk-[0-9a-f]{32}&expires_in=0&user_id=100500&state=0123456789abcdef0123456789abcdef$/);
@@ -125,7 +125,7 @@ describe('VK sign-in', () => {
     });
 
     test('an unregistered redirect address gets no token', async () => {
-        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=http://elsewhere.invalid/auth/&v=5.2&response_type=token`;
+        const query = `client_id=${VK_APP_ID}&scope=audio,offline&redirect_uri=http://elsewhere.invalid/auth/&v=5.199&response_type=token`;
         const { opened, committed } = await walk(`${base}/authorize?${query}`, { waitMs: 1500 });
         assert.equal(opened, null);
         assert.ok(committed.every((url) => !url.includes('access_token')), committed.join(', '));

@@ -365,7 +365,7 @@ TEST_F(LastfmArtwork, NoAddressOrNoPictureBehindItIsNoImage) {
         {"three images", list({cover(), cover(), cover()}), true},
         {"empty address", list({"", "", "", ""}), false},
         {"not a web address", list({"", "", "", "file:///etc/passwd"}), false},
-        {"not a picture", list({"", "", "", server.baseUrl() + "/audio/not-audio.wav"}), false},
+        {"not a picture", list({"", "", "", server.streamsBaseUrl() + "/audio/not-audio.wav"}), false},
         {"no album", R"({"track":{"name":"x"}})", true},
         {"image not a list", R"({"track":{"album":{"image":{"#text":"x"}}}})", true},
         {"address not text", R"({"track":{"album":{"image":[1,2,3,{"#text":5}]}}})", true},

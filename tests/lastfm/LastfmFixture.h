@@ -23,11 +23,12 @@ protected:
     static constexpr const char* kSecret = "sandbox-lastfm-shared-secret";
     static constexpr const char* kSession = "0123456789abcdef0123456789abcdef";
 
-    static LastfmConfig configFor(const std::string& site,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+    // Last.fm's methods at `site`; its pages on the sandbox.
+    LastfmConfig configFor(const std::string& site,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(2)) const {
         return LastfmConfig{
             .endpoint = site + "/2.0/",
-            .authorizePage = site + "/api/auth/",
+            .authorizePage = server.baseUrl() + "/api/auth/",
             .apiKey = kApiKey,
             .sharedSecret = kSecret,
             .requestTimeout = timeout,
@@ -75,7 +76,7 @@ protected:
     // The authorisations this test started; the callbacks it hands in are checked against them.
     std::chrono::steady_clock::time_point signInTime = std::chrono::steady_clock::now();
     PendingSignIns signIns{[this] { return signInTime; }};
-    std::unique_ptr<LastfmAPI> lastfm = clientFor(server.baseUrl());
+    std::unique_ptr<LastfmAPI> lastfm = clientFor(server.lastfmBaseUrl());
 };
 
 }  // namespace quorvi::test

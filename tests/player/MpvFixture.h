@@ -42,7 +42,7 @@ protected:
     }
 
     std::string audio(const std::string& name) const {
-        return sandbox.baseUrl() + "/audio/" + name;
+        return sandbox.streamsBaseUrl() + "/audio/" + name;
     }
 
     bool waitFor(const std::function<bool()>& done, Duration timeout = std::chrono::seconds(5)) {

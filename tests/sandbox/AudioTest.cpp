@@ -32,7 +32,7 @@ protected:
     }
 
     SandboxServer server;
-    httplib::Client client{server.baseUrl()};
+    httplib::Client client{server.streamsBaseUrl()};
 };
 
 constexpr std::size_t kOneSecondBytes = 44 + 2 * kToneSampleRate;

@@ -103,5 +103,23 @@ TEST_F(CoversTest, UnknownPicturesAre404) {
     }
 }
 
+TEST_F(CoversTest, WhileTheSwitchIsOnEveryCoverIsHugeThoughSmallAsAFile) {
+    const std::string url =
+        coverImageList(server.baseUrl(), "Sandbox Ensemble", "One Second")[0].at("#text");
+    ASSERT_FALSE(server.setSwitch("huge-covers", "on"));
+    auto answer = client.Get(url.substr(server.baseUrl().size()).c_str());
+    ASSERT_TRUE(answer);
+    EXPECT_LT(answer->body.size(), 200'000u);
+    std::optional<Decoded> huge = decodePng(answer->body);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->width, kHugeCoverPixels);
+    EXPECT_EQ(huge->height, kHugeCoverPixels);
+
+    ASSERT_FALSE(server.setSwitch("huge-covers", "off"));
+    std::optional<Decoded> usual = fetchPicture(url);
+    ASSERT_TRUE(usual);
+    EXPECT_EQ(usual->width, coverSizes()[0].pixels);
+}
+
 }  // namespace
 }  // namespace quorvi::sandbox

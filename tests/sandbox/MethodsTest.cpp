@@ -15,8 +15,9 @@ using nlohmann::json;
 
 class SandboxMethods : public ::testing::Test {
 protected:
+    // Last.fm's methods are asked on its own port.
     json get(const std::string& target, int expectedStatus = 200) {
-        auto answer = client.Get(target);
+        auto answer = (target.starts_with("/2.0/") ? lastfm : client).Get(target);
         EXPECT_TRUE(answer);
         if (!answer) {
             return json();
@@ -25,7 +26,7 @@ protected:
         return json::parse(answer->body, nullptr, false);
     }
     json post(const std::string& form, int expectedStatus) {
-        auto answer = client.Post("/2.0/", form, "application/x-www-form-urlencoded");
+        auto answer = lastfm.Post("/2.0/", form, "application/x-www-form-urlencoded");
         EXPECT_TRUE(answer);
         if (!answer) {
             return json();
@@ -37,20 +38,29 @@ protected:
 
     SandboxServer server;
     httplib::Client client{server.baseUrl()};
+    httplib::Client lastfm{server.lastfmBaseUrl()};
 };
 
-TEST_F(SandboxMethods, VkMethodsWantAnIssuedTokenAndAVersionAndAnswerErrorsInVksEnvelope) {
+TEST_F(SandboxMethods, VkMethodsWantAnIssuedTokenAndACurrentVersionAndAnswerErrorsInVksEnvelope) {
     const std::string token = server.state().issueVkToken();
     const std::pair<std::string, int> cases[] = {
-        {"/method/audio.get?v=5.2&access_token=" + token, 0},
-        {"/method/audio.get?v=5.2", 5},
-        {"/method/audio.get?v=5.2&access_token=made-up", 5},
+        {"/method/audio.get?v=5.199&access_token=" + token, 0},
+        {"/method/audio.get?v=5.81&access_token=" + token, 0},
+        {"/method/audio.get?v=5.199", 5},
+        {"/method/audio.get?v=5.199&access_token=made-up", 5},
         {"/method/audio.get?access_token=" + token, 8},
-        {"/method/audio.steal?v=5.2&access_token=" + token, 3},
-        {"/method/audio.search?v=5.2&access_token=" + token, 100},
-        {"/method/audio.delete?v=5.2&owner_id=1&audio_id=x&access_token=" + token, 100},
-        {"/method/users.get?v=5.3&user_ids=100500", 0},
-        {"/method/users.get?v=5.3&user_ids=0", 113},
+        // VK refuses every version below 5.81, and anything that is not a version.
+        {"/method/audio.get?v=5.2&access_token=" + token, 8},
+        {"/method/audio.get?v=5.80&access_token=" + token, 8},
+        {"/method/audio.get?v=4.99&access_token=" + token, 8},
+        {"/method/audio.get?v=five&access_token=" + token, 8},
+        {"/method/users.get?v=5.3&user_ids=100500&access_token=" + token, 8},
+        {"/method/audio.steal?v=5.199&access_token=" + token, 3},
+        {"/method/audio.search?v=5.199&access_token=" + token, 100},
+        {"/method/audio.delete?v=5.199&owner_id=1&audio_id=x&access_token=" + token, 100},
+        {"/method/users.get?v=5.199&user_ids=100500&access_token=" + token, 0},
+        {"/method/users.get?v=5.199&user_ids=100500", 5},
+        {"/method/users.get?v=5.199&user_ids=0&access_token=" + token, 113},
     };
     for (const auto& [target, code] : cases) {
         json body = get(target);
@@ -66,10 +76,10 @@ TEST_F(SandboxMethods, TheValidationFaultAnswersError17WithItsAddressOnce) {
     const std::string token = server.state().issueVkToken();
     server.state().with(
         [](SandboxData& data) { return data.vkValidationRedirect = "https://v/x"; });
-    json body = get("/method/audio.get?v=5.2&access_token=" + token);
+    json body = get("/method/audio.get?v=5.199&access_token=" + token);
     EXPECT_EQ(vkError(body), 17);
     EXPECT_EQ(body["error"]["redirect_uri"], "https://v/x");
-    EXPECT_TRUE(get("/method/audio.get?v=5.2&access_token=" + token).contains("response"));
+    EXPECT_TRUE(get("/method/audio.get?v=5.199&access_token=" + token).contains("response"));
 }
 
 TEST_F(SandboxMethods, LastfmChecksTheKeyTheSignatureAndTheVerb) {
@@ -113,7 +123,7 @@ TEST(SandboxLibrarySize, TheListenersListIsThatManyDistinctTracksOnTheGeneratedS
     SandboxServer server(Options{.librarySize = kTracks});
     httplib::Client client(server.baseUrl());
     auto answer =
-        client.Get("/method/audio.get?v=5.2&access_token=" + server.state().issueVkToken());
+        client.Get("/method/audio.get?v=5.199&access_token=" + server.state().issueVkToken());
     ASSERT_TRUE(answer);
     const json body = json::parse(answer->body);
     const json& items = body["response"]["items"];
@@ -136,7 +146,7 @@ TEST(SandboxLibrarySize, TheListenersListIsThatManyDistinctTracksOnTheGeneratedS
     // The streams cycle through the generated tracks, none of the broken ones.
     std::set<std::string> generated;
     for (const AudioFile& file : audioFiles()) {
-        generated.insert(server.baseUrl() + "/audio/" + file.name);
+        generated.insert(server.streamsBaseUrl() + "/audio/" + file.name);
     }
     EXPECT_EQ(streams, generated);
 
@@ -147,7 +157,7 @@ TEST(SandboxLibrarySize, TheListenersListIsThatManyDistinctTracksOnTheGeneratedS
                           {"format", "json"},
                           {"artist", last["artist"]},
                           {"track", last["title"]}};
-    auto info = client.Get("/2.0/", query, {});
+    auto info = httplib::Client(server.lastfmBaseUrl()).Get("/2.0/", query, {});
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, 200) << info->body;
 }

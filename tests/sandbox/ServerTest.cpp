@@ -15,27 +15,38 @@ std::string value(const std::multimap<std::string, std::string>& map, const std:
     return found == map.end() ? "<absent>" : found->second;
 }
 
-TEST(SandboxServer, ListensOnLoopbackAtAFreePortOrTheOneAsked) {
+TEST(SandboxServer, ListensOnLoopbackOnThreePortsInARowFreeOrAsked) {
     SandboxServer first;
     SandboxServer second;
     EXPECT_GT(first.port(), 0);
     EXPECT_NE(first.port(), second.port());
-    EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(first.port()));
+    const std::string host = "http://127.0.0.1:";
+    EXPECT_EQ(first.baseUrl(), host + std::to_string(first.port()));
+    EXPECT_EQ(first.lastfmBaseUrl(), host + std::to_string(first.port() + 1));
+    EXPECT_EQ(first.streamsBaseUrl(), host + std::to_string(first.port() + 2));
 
-    EXPECT_THROW(SandboxServer(Options{.port = first.port()}), std::runtime_error);
+    // Any of the three taken: the one asked cannot be had.
+    for (int taken : {first.port() - 2, first.port() - 1, first.port()}) {
+        EXPECT_THROW(SandboxServer(Options{.port = taken}), std::runtime_error) << taken;
+    }
 
     { SandboxServer(Options{.port = 0}); }  // starts and stops at once, without hanging
-    auto answer = httplib::Client(first.baseUrl()).Get("/audio/tone-1s.wav");
+    auto answer = httplib::Client(first.streamsBaseUrl()).Get("/audio/tone-1s.wav");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
+    // Each service answers on its own port only.
+    EXPECT_EQ(httplib::Client(first.baseUrl()).Get("/audio/tone-1s.wav")->status, 404);
+    EXPECT_EQ(httplib::Client(first.baseUrl()).Get("/2.0/")->status, 404);
 }
 
-TEST(SandboxServer, RecordsEveryRequestInOrder) {
+TEST(SandboxServer, RecordsEveryRequestToEveryServiceInOrderButTheControlOnes) {
     SandboxServer server;
     httplib::Client client(server.baseUrl());
-    ASSERT_TRUE(client.Get("/method/audio.search?q=a%26b%3Dc%2B%23&count=150&v=5.2"));
-    ASSERT_TRUE(client.Post("/2.0/", "method=track.scrobble&artist=%D0%AF+%26+you",
-                            "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(client.Get("/method/audio.search?q=a%26b%3Dc%2B%23&count=150&v=5.199"));
+    ASSERT_TRUE(httplib::Client(server.lastfmBaseUrl())
+                    .Post("/2.0/", "method=track.scrobble&artist=%D0%AF+%26+you",
+                          "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(client.Get("/_control/switches"));
     ASSERT_TRUE(client.Get("/nowhere", {{"X-Probe", "1"}}));
 
     // Each request is in the journal as soon as its answer has arrived.
@@ -44,7 +55,7 @@ TEST(SandboxServer, RecordsEveryRequestInOrder) {
 
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, "/method/audio.search");
-    EXPECT_EQ(requests[0].query, "q=a%26b%3Dc%2B%23&count=150&v=5.2");
+    EXPECT_EQ(requests[0].query, "q=a%26b%3Dc%2B%23&count=150&v=5.199");
     EXPECT_EQ(value(requests[0].params, "q"), "a&b=c+#");
     EXPECT_EQ(value(requests[0].params, "count"), "150");
 
@@ -59,7 +70,8 @@ TEST(SandboxServer, RecordsEveryRequestInOrder) {
 
     server.clearRequests();
     EXPECT_TRUE(server.requests().empty());
-    ASSERT_TRUE(client.Get("/audio/tone-1s.wav", {{"Range", "bytes=0-1"}}));
+    ASSERT_TRUE(httplib::Client(server.streamsBaseUrl())
+                    .Get("/audio/tone-1s.wav", {{"Range", "bytes=0-1"}}));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(value(server.requests()[0].headers, "Range"), "bytes=0-1");
 }
@@ -68,7 +80,7 @@ TEST(SandboxServer, LibraryStreamsAreServedByTheSandbox) {
     SandboxServer server;
     auto data = server.state().snapshot();
     ASSERT_GE(data.library.size(), 8u);
-    httplib::Client client(server.baseUrl());
+    httplib::Client client(server.streamsBaseUrl());
 
     std::set<int> statuses;
     std::set<long long> ids;
@@ -78,9 +90,9 @@ TEST(SandboxServer, LibraryStreamsAreServedByTheSandbox) {
         EXPECT_EQ(item.at("owner_id").get<long long>(), data.userId);
         ids.insert(item.at("id").get<long long>());
         const std::string url = item.at("url");
-        ASSERT_EQ(url.rfind(server.baseUrl() + "/audio/", 0), 0u);
-        auto answer =
-            client.Get(url.substr(server.baseUrl().size()).c_str(), {{"Range", "bytes=0-3"}});
+        ASSERT_EQ(url.rfind(server.streamsBaseUrl() + "/audio/", 0), 0u);
+        auto answer = client.Get(url.substr(server.streamsBaseUrl().size()).c_str(),
+                                 {{"Range", "bytes=0-3"}});
         ASSERT_TRUE(answer);
         statuses.insert(answer->status);
         if (answer->body == "RIFF") {

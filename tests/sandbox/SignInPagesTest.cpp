@@ -35,7 +35,7 @@ protected:
     std::string vkQuery(const std::string& appId, const std::string& redirect,
                         const std::string& responseType = "token") const {
         return "/authorize?client_id=" + appId + "&scope=audio,offline&redirect_uri=" + redirect +
-               "&v=5.2&response_type=" + responseType;
+               "&v=5.199&response_type=" + responseType;
     }
     std::size_t tokensIssued() {
         return server.state().with([](const SandboxData& data) {
@@ -85,7 +85,8 @@ TEST_F(SignInPagesTest, VkHandsTheStateBackWithTheResult) {
 TEST_F(SignInPagesTest, RefusalsSendTheBrowserNowhereAndIssueNothing) {
     const std::string refused[] = {
         vkQuery("778", relayPage()),
-        "/authorize?scope=audio,offline&redirect_uri=" + relayPage() + "&v=5.2&response_type=token",
+        "/authorize?scope=audio,offline&redirect_uri=" + relayPage() +
+            "&v=5.199&response_type=token",
         vkQuery("777", "https://elsewhere.example/auth/"),
         vkQuery("777", server.baseUrl() + "/auth/x"),
         vkQuery("777", ""),

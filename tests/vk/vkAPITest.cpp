@@ -36,7 +36,7 @@ TEST_F(VkRequests, AudioGetSendsTheTokenAndVersionAndBringsTheListenersTracksAsR
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/method/audio.get");
     EXPECT_EQ(param(request, "access_token"), token);
-    EXPECT_EQ(param(request, "v"), "5.2");
+    EXPECT_EQ(param(request, "v"), vkAPI::kApiVersion);
     EXPECT_EQ(request.params.size(), 2u);
 }
 
@@ -55,7 +55,7 @@ TEST_F(VkRequests, ASearchSendsTheTextAsTypedAsOneValue) {
         EXPECT_EQ(param(request, "auto_complete"), "1");
         EXPECT_EQ(param(request, "sort"), "2");
         EXPECT_EQ(param(request, "count"), "150");
-        EXPECT_EQ(param(request, "v"), "5.2");
+        EXPECT_EQ(param(request, "v"), vkAPI::kApiVersion);
         EXPECT_EQ(param(request, "access_token"), token);
         EXPECT_EQ(request.params.size(), 6u) << query;
     }
@@ -72,7 +72,7 @@ TEST_F(VkRequests, AddingAndRemovingATrackChangeTheListAndAnswerYesOnlyWhenDone)
     EXPECT_EQ(request.path, "/method/audio.add");
     EXPECT_EQ(param(request, "owner_id"), "2000001");
     EXPECT_EQ(param(request, "audio_id"), "2001");
-    EXPECT_EQ(param(request, "v"), "5.2");
+    EXPECT_EQ(param(request, "v"), vkAPI::kApiVersion);
     EXPECT_EQ(param(request, "access_token"), token);
     EXPECT_EQ(integerMember(trackItems(*vk->audio_get())[0], "id"), 2001);
 
@@ -109,17 +109,19 @@ TEST_F(VkRequests, WithNoTokenEveryMethodSignsOutThenStillSendsItsRequestWithout
     EXPECT_EQ(logged.count("Logut"), 4);
 }
 
-TEST_F(VkRequests, UsersGetSendsTheUserIdAndVersion5_3WithoutToken) {
+TEST_F(VkRequests, UsersGetSendsTheUserIdTheTokenAndTheSameVersion) {
     signIn();
     std::optional<Json> answer = vk->users_get();
     ASSERT_TRUE(vk->checkForErrorResponse(answer));
     EXPECT_EQ(stringMember((*answer)["response"][0], "first_name"), "Sandra");
     auto request = onlyRequest();
     EXPECT_EQ(request.path, "/method/users.get");
-    EXPECT_EQ(param(request, "v"), "5.3");
+    EXPECT_EQ(param(request, "v"), vkAPI::kApiVersion);
     EXPECT_EQ(param(request, "user_ids"), "100500");
     EXPECT_EQ(param(request, "fields"), "photo_100");
-    EXPECT_EQ(count(request, "access_token"), 0u);
+    // VK answers no method without a token any more.
+    EXPECT_EQ(param(request, "access_token"), token);
+    EXPECT_EQ(request.params.size(), 4u);
     EXPECT_TRUE(delegate.calls.empty());
 
     server.clearRequests();
@@ -203,7 +205,7 @@ TEST_F(VkRequests, OnlyTrackListsMayBeLargeAndNoAnswerParsesPastTheElementCap) {
     };
     for (const Case& c : cases) {
         cannedAnswer(c.method, c.body);
-        const std::optional<Json> answer = vk->requestVKAPI(c.method, {{"v", "5.2"}});
+        const std::optional<Json> answer = vk->requestVKAPI(c.method, {{"v", vkAPI::kApiVersion}});
         EXPECT_EQ(answer.has_value(), c.accepted) << c.method << " " << c.body.size();
         EXPECT_EQ(vk->checkForErrorResponse(answer), c.accepted) << c.method;
         if (c.accepted) {

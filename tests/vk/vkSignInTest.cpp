@@ -36,7 +36,7 @@ TEST_F(VkSignIn, LoginOpensTheAuthorisationPageWithTheRelayPageUnescapedAndAFres
     const std::string site = server.baseUrl();
     const std::string page = site +
                              "/authorize?client_id=4242&scope=audio,offline&redirect_uri=" + site +
-                             "/auth/&v=5.2&response_type=token&state=";
+                             "/auth/&v=" + vkAPI::kApiVersion + "&response_type=token&state=";
     const auto opened = browser->opened();
     ASSERT_EQ(opened.size(), 3u);
     std::string states[2];
@@ -211,7 +211,7 @@ TEST_F(VkSignIn, AFailedProfileKeepsTheIdentityWithoutNamesOrPicture) {
              cannedAnswer("users.get", R"({"response":[{"photo_100":"file:///etc/passwd"}]})");
          }},
         {"picture not a picture", [&] {
-             cannedAnswer("users.get", R"({"response":[{"photo_100":")" + server.baseUrl() +
+             cannedAnswer("users.get", R"({"response":[{"photo_100":")" + server.streamsBaseUrl() +
                                            R"(/audio/not-audio.wav"}]})");
          }}};
     for (const Case& c : cases) {
