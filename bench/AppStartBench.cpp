@@ -7,7 +7,8 @@
 //
 // Each run is a fresh process, app_start_child: the demo's own start (the same launch() that
 // quorvi-demo runs, the same libraries loaded), watched from inside the process, where the paint
-// can be seen. The bench holds the sandbox on the demo's port and takes the clock just before
+// can be seen. The bench holds a sandbox on free ports, named to the child through
+// QUORVI_SANDBOX_PORT as the walks name it, and takes the clock just before
 // posix_spawn; the child takes it first thing in main(). Both clocks are the system-wide monotonic
 // one, so "spawn to main()" is the loader's share and "main() to ..." is ours.
 //
@@ -260,9 +261,10 @@ int main(int argc, char** argv) {
          {Case{"signed out, 8-track sandbox", 0, false}, Case{"signed in, 8-track list", 0, true},
           Case{"signed in, 10,000-track list", 10000, true}}) {
         sandbox::Options options;
-        options.port = QUORVI_SANDBOX_PORT;  // the demo's
         options.librarySize = c.librarySize;
         sandbox::SandboxServer server(options);
+        // The demo finds the sandbox where the environment says, as the walks start it.
+        ::setenv("QUORVI_SANDBOX_PORT", std::to_string(server.port()).c_str(), 1);
         const std::optional<std::string> token =
             c.signedIn ? std::optional(server.state().issueVkToken()) : std::nullopt;
         const bool kept = storeSettings(token);

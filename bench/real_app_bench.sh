@@ -150,7 +150,7 @@ play_run() {
   # on both players alike, where one window each would leave the ratio to chance. A turn of mpv
   # waits while ours is paused: a second stream at the server changes how often it asks each.
   local address
-  address="$(sed -n 's/.*listening on //p' "$QUORVI_WORLD/sandbox.log" | head -n 1)/audio/tone-500s.wav"
+  address="$(sed -n 's/.*streams on \(http[^,]*\),.*/\1/p' "$QUORVI_WORLD/sandbox.log")/audio/tone-500s.wav"
   local bare_mpv=(mpv --no-config --no-video --ao=pulse "$address")
   local turns=4 window_id turn mpv_pid turn_seconds
   turn_seconds=$(awk -v w="$window" -v n="$turns" 'BEGIN { printf "%.2f", w / n }')

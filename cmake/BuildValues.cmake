@@ -31,8 +31,13 @@ if(NOT QUORVI_VK_APP_ID MATCHES "^[0-9]+$")
   message(STATUS "QUORVI_VK_APP_ID is not set: VK sign-in of the real variant will not work until a packager sets it")
 endif()
 
-# The sandbox variant talks to quorvi-sandbox on loopback at this port.
+# The sandbox variant talks to quorvi-sandbox on loopback at this port (VK and the pages), the next
+# one (Last.fm) and the one after (the streams, named in VK's answers). A run moves it with the
+# environment variable of the same name.
 set(QUORVI_SANDBOX_PORT "47800" CACHE STRING "Port of quorvi-sandbox for the sandbox variant")
+if(NOT QUORVI_SANDBOX_PORT MATCHES "^[1-9][0-9]*$" OR QUORVI_SANDBOX_PORT GREATER 65533)
+  message(FATAL_ERROR "QUORVI_SANDBOX_PORT must be a port from 1 to 65533")
+endif()
 
 # quorvi_add_build_config(<target> REAL|SANDBOX): the objects holding buildConfig() for one variant.
 function(quorvi_add_build_config target variant)
@@ -45,6 +50,7 @@ function(quorvi_add_build_config target variant)
     set(QUORVI_CFG_URL_SCHEME "com.zandel.quorvi")
     set(QUORVI_CFG_APPLICATION_NAME "Quorvi")
     set(QUORVI_CFG_AUDIO_FALLBACK_TO_NULL "false")
+    set(QUORVI_CFG_SANDBOX_PORT 0)
     foreach(v VK_METHOD_ENDPOINT VK_AUTHORIZE_PAGE VK_APP_ID VK_RELAY_PAGE VK_WEB_SITE LASTFM_ENDPOINT
               LASTFM_AUTHORIZE_PAGE LASTFM_API_KEY LASTFM_SHARED_SECRET LASTFM_WEB_SITE HOME_PAGE
               TRACK_PAGE SUPPORT_PAGE AUTHOR_CREDIT AUTHOR_PROFILE_PAGE)
@@ -60,14 +66,16 @@ function(quorvi_add_build_config target variant)
     set(QUORVI_CFG_URL_SCHEME "com.zandel.quorvi.sandbox")
     set(QUORVI_CFG_APPLICATION_NAME "Quorvi Demo")
     set(QUORVI_CFG_AUDIO_FALLBACK_TO_NULL "true")
+    set(QUORVI_CFG_SANDBOX_PORT ${QUORVI_SANDBOX_PORT})
     # Every address points at quorvi-sandbox; its keys are the ones the sandbox accepts.
     set(site "http://127.0.0.1:${QUORVI_SANDBOX_PORT}")
+    math(EXPR lastfm_port "${QUORVI_SANDBOX_PORT} + 1")
     set(QUORVI_CFG_VK_METHOD_ENDPOINT "${site}/method/")
     set(QUORVI_CFG_VK_AUTHORIZE_PAGE "${site}/authorize")
     set(QUORVI_CFG_VK_APP_ID "4242")
     set(QUORVI_CFG_VK_RELAY_PAGE "${site}/auth/")
     set(QUORVI_CFG_VK_WEB_SITE "${site}/vk/")
-    set(QUORVI_CFG_LASTFM_ENDPOINT "${site}/2.0/")
+    set(QUORVI_CFG_LASTFM_ENDPOINT "http://127.0.0.1:${lastfm_port}/2.0/")
     set(QUORVI_CFG_LASTFM_AUTHORIZE_PAGE "${site}/api/auth/")
     set(QUORVI_CFG_LASTFM_API_KEY "sandbox-lastfm-api-key")
     set(QUORVI_CFG_LASTFM_SHARED_SECRET "sandbox-lastfm-shared-secret")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quorvi {
@@ -14,11 +15,14 @@ struct BuildConfig {
     std::string instanceName;      // single-instance socket and lock
     // The desktop's media controls know it as org.mpris.MediaPlayer2.<mprisName>.
     std::string mprisName;
-    std::string urlScheme;         // sign-ins come back as addresses of this scheme
-    std::string applicationName;   // as the desktop lists the program
+    std::string urlScheme;        // sign-ins come back as addresses of this scheme
+    std::string applicationName;  // as the desktop lists the program
     // With no usable audio device, play into a null output so playback still progresses. Only the
     // demo does: the real app must not scrobble music nobody heard.
     bool audioFallbackToNull = false;
+    // The demo's addresses name quorvi-sandbox on 127.0.0.1: VK and the pages at this port,
+    // Last.fm at the next. 0 in the real app, whose addresses never change.
+    int sandboxPort = 0;
 
     std::string vkMethodEndpoint;  // secure address whose path ends in /method/
     std::string vkAuthorizePage;
@@ -38,5 +42,19 @@ struct BuildConfig {
 };
 
 const BuildConfig& buildConfig();
+
+// The environment variable that moves the demo to another sandbox, so that walks can each run
+// their own side by side.
+inline constexpr const char* kSandboxPortVariable = "QUORVI_SANDBOX_PORT";
+
+// A port as the variable gives it: decimal digits only, 1 to 65534 (Last.fm takes the next).
+std::optional<int> sandboxPortFrom(const char* text);
+
+// The demo's config with its sandbox addresses moved to `port`; the real app's as it is.
+BuildConfig withSandboxPort(BuildConfig config, int port);
+
+// As built, or moved to the port the environment names, for the demo only; a value that is not a
+// port is ignored with a log line.
+BuildConfig withEnvironment(BuildConfig config);
 
 }  // namespace quorvi

@@ -54,7 +54,7 @@ window_back() { [[ -n $(player_window) ]]; }
 wait_until 5 window_gone || fail "the window did not close"
 "$build/src/app/quorvi-demo" >"$QUORVI_WORLD/second.log" 2>&1 || fail "the second start failed"
 wait_until 10 window_back || fail "a second start did not bring the window back"
-kill -0 "$(pgrep -f "$build/src/app/quorvi-demo" | head -n 1)" || fail "the demo is gone"
+kill -0 "$DEMO_PID" || fail "the demo is gone"
 # The tray option of the Preferences window's General pane, off, on, off and on: one item.
 window=$(player_window)
 key ctrl+comma

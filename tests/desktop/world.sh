@@ -1,33 +1,25 @@
-# Shared by the whole-program tests: a private world for one test — its own HOME, runtime folder,
-# X server and session bus with an unlocked keyring — and helpers to drive the real binaries in it.
-# Source it, then call `enter_world "$@"` at the top of the script; the script reruns itself inside.
+# Shared by the whole-program tests: a private world for one test — its own HOME and XDG folders,
+# X server and session bus with an unlocked keyring, its own sandbox on free ports — and helpers to
+# drive the real binaries in it. Source it, then call `enter_world "$@"` at the top of the script;
+# the script reruns itself inside.
 
 set -euo pipefail
 
-# Runs the calling script again inside a fresh X server and session bus, with a fresh home.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private-world.sh"
+
+# Runs the calling script again inside a fresh world: its own home with every XDG folder in it,
+# a pinned locale, an X server and a session bus with a keyring; nothing of the caller's
+# environment but PATH. A bare desktop: xdg-open and Qt take their generic paths, through the
+# desktop entries.
 enter_world() {
   if [[ -z "${QUORVI_WORLD:-}" ]]; then
-    QUORVI_WORLD=$(mktemp -d "${TMPDIR:-/tmp}/quorvi-world.XXXXXX")
-    export QUORVI_WORLD
-    trap 'rm -rf "$QUORVI_WORLD"' EXIT
-    mkdir -m 0700 "$QUORVI_WORLD/home" "$QUORVI_WORLD/runtime" "$QUORVI_WORLD/bin"
-    export HOME="$QUORVI_WORLD/home" XDG_RUNTIME_DIR="$QUORVI_WORLD/runtime"
-    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-    export XDG_DATA_DIRS=/usr/local/share:/usr/share
-    # A bare desktop: xdg-open and Qt take their generic paths, through the desktop entries.
-    unset DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
-      GNOME_DESKTOP_SESSION_ID XDG_SESSION_DESKTOP WAYLAND_DISPLAY BROWSER DEFAULT_BROWSER \
-      XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
-    export QT_QPA_PLATFORM=xcb
-    local status=0
-    # The bus starts none of the machine's services on demand: the test starts what it needs.
-    local bus_config
-    bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/session-bus.conf
-    xvfb-run -a -s "-screen 0 1280x800x24" \
-      dbus-run-session --config-file="$bus_config" -- bash -c \
-      'printf quorvi | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0" "$@"' \
-      "$0" "$@" || status=$?
-    rm -rf "$QUORVI_WORLD"
+    local world status=0
+    world=$(mktemp -d "${TMPDIR:-/tmp}/quorvi-world.XXXXXX")
+    trap 'rm -rf "$world"' EXIT
+    mkdir -m 0700 "$world/bin"
+    run_in_private_world "$world" QUORVI_WORLD="$world" QT_QPA_PLATFORM=xcb -- \
+      bash "$0" "$@" || status=$?
+    rm -rf "$world"
     trap - EXIT
     exit "$status"
   fi
@@ -73,17 +65,31 @@ STUB
   export PATH="$QUORVI_WORLD/bin:$PATH"
 }
 
-# Starts quorvi-sandbox on its fixed port, logging every request it receives; further arguments
-# go to it.
+# Starts quorvi-sandbox on free ports of its own, logging every request it receives; further
+# arguments (switches, say) go to it. The demo started after it finds it through
+# QUORVI_SANDBOX_PORT, and SANDBOX_URL is where the control endpoint is.
 start_sandbox() {
   local build=$1
   shift
   : >"$QUORVI_WORLD/requests.log"
-  "$build/sandbox/quorvi-sandbox" --request-log "$QUORVI_WORLD/requests.log" "$@" \
+  "$build/sandbox/quorvi-sandbox" --port 0 --request-log "$QUORVI_WORLD/requests.log" "$@" \
     >"$QUORVI_WORLD/sandbox.log" 2>&1 &
   SANDBOX_PID=$!
   wait_until 10 grep -q "listening on" "$QUORVI_WORLD/sandbox.log" ||
-    fail "quorvi-sandbox did not start (is its port taken?)"
+    fail "quorvi-sandbox did not start"
+  SANDBOX_URL=$(sed -n 's/^quorvi-sandbox listening on //p' "$QUORVI_WORLD/sandbox.log")
+  export QUORVI_SANDBOX_PORT=${SANDBOX_URL##*:}
+}
+
+# Sets a switch of the running sandbox ($1, with the value $2, "on" when none).
+sandbox_switch() {
+  curl -sf --data "${2:-on}" "$SANDBOX_URL/_control/$1" >/dev/null ||
+    fail "the sandbox refused its switch $1 ${2:-on}"
+}
+
+# What the running sandbox was sent, as JSON: scrobbles or now-playing.
+sandbox_read() {
+  curl -sf "$SANDBOX_URL/_control/$1"
 }
 
 # The X window of the running player, once it is on screen.
@@ -108,21 +114,23 @@ click_colour() {
 }
 
 # The demo as `make demo` leaves it, signed in: the sandbox (requests in requests.log), the demo's
-# Last.fm account seeded, the demo started (its output in demo.log) and signed in through the
-# gate's button and the stand-in browser. Returns with the list on screen.
+# Last.fm account seeded, the demo started (its output in demo.log, its process DEMO_PID) and
+# signed in through the gate's button and the stand-in browser. Further arguments go to the
+# sandbox. Returns with the list on screen.
 start_signed_in_demo() {
   local build=$1
   use_stand_in_browser
-  start_sandbox "$build" --lastfm-session demo-session
+  start_sandbox "$build" --lastfm-session demo-session "${@:2}"
   trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
   "$build/src/app/quorvi-demo-seed" --lastfm-session demo-session --lastfm-name sandra-boxley \
     >"$QUORVI_WORLD/seed.log" 2>&1 || fail "the demo's Last.fm account could not be seeded"
   "$build/src/app/quorvi-demo" >"$QUORVI_WORLD/demo.log" 2>&1 &
+  DEMO_PID=$!
   wait_until 20 grep -q "DidBecomeMain" "$QUORVI_WORLD/demo.log" || fail "the window never became main"
   wait_until 10 player_window_shown || fail "no window on screen"
   sleep 0.5 # the gate painted
   click_colour "$(player_window)" 306290 || fail "no sign-in button on screen"
-  wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/demo.log" ||
+  wait_until 30 grep -Eq "Main playlist: [0-9]+ tracks" "$QUORVI_WORLD/demo.log" ||
     fail "no list after the sign-in"
   sleep 0.5 # the rows painted
 }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The sandbox told, while the demo runs, to behave as the real services sometimes do: VK holding
+# its answers two seconds (a start waits for its list, then has it), and Last.fm taken away and
+# brought back (nothing reaches it while it is away; what is heard after it returns is scrobbled
+# and read back from the sandbox, with its account and how many times it came).
+# Usage: unkind_services_test.sh <build folder>
+source "$(dirname "$0")/world.sh"
+build=$(cd "${1:?build folder}" && pwd)
+enter_world "$@"
+
+demo="$build/src/app/quorvi-demo"
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+panel() { playerctl --player=quorvi.sandbox "$@"; }
+title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
+logged() { grep -c "$1" "$QUORVI_WORLD/$2" || true; }
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+
+start_signed_in_demo "$build"
+
+# 1. VK holds its answers two seconds: a new start has its list only after them.
+sandbox_switch vk-hold 2
+kill "$DEMO_PID"
+wait "$DEMO_PID" 2>/dev/null || true
+: >"$QUORVI_WORLD/requests.log"
+started=$EPOCHREALTIME
+"$demo" >"$QUORVI_WORLD/held.log" 2>&1 &
+DEMO_PID=$!
+wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/held.log" ||
+  fail "no list while VK held its answers"
+waited=$(seconds_since "$started")
+awk -v w="$waited" 'BEGIN { exit !(w >= 2.0) }' || fail "the list came after ${waited} s, inside the hold"
+grep -Eq "^GET /method/audio\.get\?" "$QUORVI_WORLD/requests.log" || fail "the list was not asked for"
+sandbox_switch vk-hold 0
+[[ $(sandbox_read switches | grep -c '"vk-hold": 0') == 1 ]] || fail "the hold was not lifted"
+
+# 2. Last.fm taken away: the list plays on to "Just Past Thirty" (31 s), heard past its middle,
+# and nothing of it reaches Last.fm.
+sandbox_switch lastfm-refuse on
+panel play-pause
+wait_until 20 title_is "Just Past Thirty" || fail "the list did not play on to Just Past Thirty"
+panel position 20
+wait_until 10 grep -q "SCROBBLE REUQUEST" "$QUORVI_WORLD/held.log" || fail "no scrobble was due"
+sleep 1
+[[ $(sandbox_read scrobbles) == "[]" ]] || fail "a scrobble reached Last.fm while it was away"
+[[ $(sandbox_read now-playing) == "[]" ]] || fail "now playing reached Last.fm while it was away"
+
+# 3. Back: the next track is reported and, heard past its middle, scrobbled once, as read back.
+sandbox_switch lastfm-refuse off
+requests_before=$(logged "SCROBBLE REUQUEST" held.log)
+panel next
+wait_until 10 title_is "The Long Tone" || fail "next did not move on"
+panel position 120
+scrobbled() { sandbox_read scrobbles | grep -q '"track": "The Long Tone"'; }
+wait_until 15 scrobbled || fail "no scrobble reached Last.fm after it came back"
+scrobbles=$(sandbox_read scrobbles)
+echo "$scrobbles" >"$QUORVI_WORLD/scrobbles.json"
+[[ $(grep -c '"track"' <<<"$scrobbles") == 1 ]] || fail "not one scrobble: $scrobbles"
+grep -q '"artist": "Loopback Quartet"' <<<"$scrobbles" || fail "the artist: $scrobbles"
+grep -q '"account": "sandra-boxley"' <<<"$scrobbles" || fail "the account: $scrobbles"
+grep -q '"times": 1' <<<"$scrobbles" || fail "sent more than once: $scrobbles"
+stamp=$(grep -o '"timestamp": [0-9]*' <<<"$scrobbles" | grep -o '[0-9]*$')
+now=$(date +%s)
+((stamp <= now && stamp > now - 300)) || fail "the scrobble's time $stamp is not when it played"
+sandbox_read now-playing | grep -q '"track": "The Long Tone"' || fail "no now playing after the return"
+(($(logged "SCROBBLE REUQUEST" held.log) == requests_before + 1)) || fail "scrobbled more than once"
+echo "VK held its list two seconds (${waited} s); Last.fm away and back: its scrobble read back once"
