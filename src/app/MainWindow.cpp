@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget* parent)
         .BottomControls0 = _ui->BottomControls0,
         .BottomControls1 = _ui->BottomControls1,
         .lockView = _ui->lockView,
+        .lockNotice = _ui->lockNotice,
         .volume = _popoverUi->volume,
         .popoverVolume = popover,
         .searchField = _ui->searchField,

@@ -5,6 +5,7 @@
 #include "app/MainMenus.h"
 #include "controls/PlayerWindow.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace Ui {
@@ -30,6 +31,7 @@ struct MainWindowOutlets {
     QWidget* BottomControls0 = nullptr;
     QWidget* BottomControls1 = nullptr;
     QWidget* lockView = nullptr;
+    QLabel* lockNotice = nullptr;  // why signing in cannot start; hidden until it cannot
     Volume* volume = nullptr;
     VolumePopover* popoverVolume = nullptr;
     QLineEdit* searchField = nullptr;

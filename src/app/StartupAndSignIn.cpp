@@ -1,6 +1,7 @@
 // AppController: the start-up sequence, the sign-in gate and the addresses that bring sign-ins
 // back.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -210,6 +211,15 @@ void AppController::didActivateNotification() {
 
 void AppController::loginAuthVk(QObject*) {
     log("loginAuthVk");
+    if (!_services.vk.hasAppId()) {
+        // VK's page would only refuse an id it never gave out: say why here instead.
+        log("VK sign-in not started: this build has no VK application id");
+        QLabel* notice = outlets().lockNotice;
+        notice->setText(
+            tr("This build has no VK application id — see the README, or try “make demo”."));
+        notice->setVisible(true);
+        return;
+    }
     _vkAPI->login();
 }
 

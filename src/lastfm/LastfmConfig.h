@@ -19,6 +19,10 @@ struct LastfmConfig {
     std::chrono::milliseconds pictureTimeout{std::chrono::seconds(15)};
 
     static LastfmConfig fromBuild(const BuildConfig& build);
+
+    // Whether the key and the secret can be an API account's: neither empty nor one of the
+    // build's named placeholders ("unset-…"), with which Last.fm refuses every call.
+    bool hasApiAccount() const;
 };
 
 }  // namespace quorvi

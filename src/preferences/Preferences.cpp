@@ -137,9 +137,11 @@ void Preferences::loadWindow() {
         .searchArtworkGeneralBtn = _ui->searchArtworkGeneralBtn,
         .showNotaficationGeneralBtn = _ui->showNotaficationGeneralBtn,
         .authorizationVkBtn = _ui->authorizationVkBtn,
+        .vkNotice = _ui->vkNotice,
         .visitProfileVkBtn = _ui->visitProfileVkBtn,
         .avatarBtn = _ui->avatarBtn,
         .authorizeLastfmBtn = _ui->authorizeLastfmBtn,
+        .lastfmNotice = _ui->lastfmNotice,
         .nowPlayingLastfmBtn = _ui->nowPlayingLastfmBtn,
         .scrobbleTracksLastfmBtn = _ui->scrobbleTracksLastfmBtn,
         .visitProfileLastfmBtn = _ui->visitProfileLastfmBtn,
@@ -292,6 +294,22 @@ QSize Preferences::frameSizeForContentSize(QSize content) const {
                 margins.top() + margins.bottom()};
 }
 
+void Preferences::showNotice(QWidget* pane, QLabel* notice, const QString& text) {
+    notice->setText(text);
+    notice->show();
+    // The panes keep the fixed size of the interface file, which has no room for the line.
+    pane->layout()->activate();
+    const int needed = pane->heightForWidth(pane->width());
+    if (needed <= pane->height()) {
+        return;
+    }
+    pane->setFixedHeight(needed);
+    if (currentPane() == pane) {
+        _resizeAnimation->stop();
+        _window->resize(frameSizeForContentSize(pane->size()));
+    }
+}
+
 QRect Preferences::newFrameForNewContentView(const QWidget* view) const {
     // Setting the size of a window's rectangle keeps its top-left corner where it is.
     QRect frame = _window->geometry();
@@ -433,6 +451,14 @@ void Preferences::authorizationVk(QObject*) {
     log("authorizationVk");
     vkAPI& client = vk();
     if (!_services.settings->settings()->token()) {
+        if (!_services.vk.hasAppId()) {
+            // VK's page would only refuse an id it never gave out: say why here instead.
+            log("VK sign-in not started: this build has no VK application id");
+            showNotice(
+                _vkPreferencesView.get(), _outlets.vkNotice,
+                tr("This build has no VK application id — see the README, or try “make demo”."));
+            return;
+        }
         // The return comes through the address scheme; the controller then refreshes this pane.
         client.login();
         return;
@@ -447,6 +473,14 @@ void Preferences::authorizeLastfm(QObject*) {
     log("AuthorizeLastfm");
     LastfmAPI& client = lastfm();
     if (!_services.settings->settings()->sessionLastfm()) {
+        if (!_services.lastfm.hasApiAccount()) {
+            // Last.fm's page would only refuse a key it never gave out: say why here instead.
+            log("Last.fm authorisation not started: this build has no Last.fm API key");
+            showNotice(
+                _lastfmPreferencesView.get(), _outlets.lastfmNotice,
+                tr("This build has no Last.fm API key — see the README, or try “make demo”."));
+            return;
+        }
         client.authorize();
         return;
     }

@@ -58,9 +58,11 @@ struct PreferencesOutlets {
     QCheckBox* searchArtworkGeneralBtn = nullptr;
     QCheckBox* showNotaficationGeneralBtn = nullptr;
     QPushButton* authorizationVkBtn = nullptr;
+    QLabel* vkNotice = nullptr;  // why the sign-in cannot start; hidden until then
     QPushButton* visitProfileVkBtn = nullptr;
     QLabel* avatarBtn = nullptr;
     QPushButton* authorizeLastfmBtn = nullptr;
+    QLabel* lastfmNotice = nullptr;  // why the authorisation cannot start; hidden until then
     QCheckBox* nowPlayingLastfmBtn = nullptr;
     QCheckBox* scrobbleTracksLastfmBtn = nullptr;
     QPushButton* visitProfileLastfmBtn = nullptr;
@@ -147,6 +149,8 @@ private:
     void putPane(QWidget* pane);
     void selectToolbarItem(const QString& identifier);
     QSize frameSizeForContentSize(QSize content) const;
+    // Shows the line in the pane's notice label, the pane and the window growing to hold it.
+    void showNotice(QWidget* pane, QLabel* notice, const QString& text);
     vkAPI& vk();
     LastfmAPI& lastfm();
 

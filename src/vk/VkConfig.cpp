@@ -1,5 +1,7 @@
 #include "vk/VkConfig.h"
 
+#include <algorithm>
+
 #include "base/BuildConfig.h"
 
 namespace quorvi {
@@ -12,6 +14,11 @@ VkConfig VkConfig::fromBuild(const BuildConfig& build) {
         .relayPage = build.vkRelayPage,
         .webSite = build.vkWebSite,
     };
+}
+
+bool VkConfig::hasAppId() const {
+    return !appId.empty() &&
+           std::all_of(appId.begin(), appId.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace quorvi

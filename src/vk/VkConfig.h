@@ -19,6 +19,10 @@ struct VkConfig {
     std::chrono::milliseconds pictureTimeout{std::chrono::seconds(15)};
 
     static VkConfig fromBuild(const BuildConfig& build);
+
+    // Whether appId can be an id VK gave out: a plain decimal number. A build nobody gave an id
+    // carries a named placeholder, and VK's sign-in page can only refuse it.
+    bool hasAppId() const;
 };
 
 }  // namespace quorvi

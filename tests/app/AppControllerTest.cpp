@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <ostream>
 
@@ -376,6 +378,43 @@ TEST_F(SignIn, TheGatesOtherButtonsOpenTheirPages) {
     EXPECT_EQ(opened[1], sandbox.baseUrl() + "/support");
     EXPECT_EQ(logged.count("signupAuthVk"), 1);
     EXPECT_EQ(logged.count("SupportLock Screen"), 1);
+}
+
+// A build nobody gave a VK application id (the real app's default): VK's page could only refuse
+// it, so the gate's sign-in says why and opens nothing, at every press.
+TEST_F(SignIn, WithThePlaceholderAppIdTheGateSaysWhyAndOpensNothing) {
+    usePlaceholderKeys();
+    start();
+    ASSERT_TRUE(gateShown());
+    QLabel* notice = o().lockNotice;
+    EXPECT_TRUE(notice->isHidden());
+
+    auto* login = o().lockView->findChild<QAbstractButton*>("loginButton");
+    ASSERT_NE(login, nullptr);
+    for (int press = 1; press <= 2; ++press) {
+        QTest::mouseClick(login, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(browser->opened().empty());
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text().toStdString(),
+                  "This build has no VK application id — see the README, or try “make demo”.");
+        EXPECT_EQ(logged.count("VK sign-in not started: this build has no VK application id"),
+                  press);
+    }
+    EXPECT_TRUE(gateShown());
+    EXPECT_EQ(requestsTo("/authorize"), 0);
+
+    // The line fits the smallest gate whole, beside every button.
+    window->resize(AppController::kGateMinimumSize);
+    settle();
+    o().lockView->layout()->activate();
+    ASSERT_EQ(o().lockView->size(), o().contentView->size());
+    EXPECT_LE(o().lockView->minimumSizeHint().height(), AppController::kGateMinimumSize.height());
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    for (auto* button : o().lockView->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->geometry().intersects(notice->geometry()))
+            << button->objectName().toStdString();
+    }
 }
 
 }  // namespace

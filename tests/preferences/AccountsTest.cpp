@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <ostream>
 
 #include "PreferencesFixture.h"
 
@@ -135,6 +136,108 @@ TEST_F(LastfmPane, WithASessionItShowsTheNameAndWithdrawingForgetsIt) {
     EXPECT_FALSE(reopened->nameLastfm());
     EXPECT_EQ(reopened->token(), "vk-token");
     EXPECT_EQ(requestsTo("/2.0/"), 0);
+}
+
+// A build nobody gave keys (the real app's default): the services' pages could only refuse them,
+// so each pane's sign-in says why in the pane, grown to hold the line, and opens nothing.
+struct PlaceholderCase {
+    const char* name;
+    int pane;
+    QPushButton* PreferencesOutlets::*button;
+    QLabel* PreferencesOutlets::*notice;
+    const char* line;
+    const char* logLine;
+};
+
+void PrintTo(const PlaceholderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlaceholderKeys : public Accounts, public ::testing::WithParamInterface<PlaceholderCase> {};
+
+TEST_P(PlaceholderKeys, TheSignInSaysWhyInItsPaneAndOpensNothing) {
+    const PlaceholderCase& c = GetParam();
+    usePlaceholderKeys();
+    openPreferences();
+    clickPane(c.pane);
+    finishResize();
+    QWidget* pane = prefs->viewWithTag(c.pane);
+    ASSERT_EQ(prefs->currentPane(), pane);
+    QLabel* notice = p().*c.notice;
+    EXPECT_TRUE(notice->isHidden());
+    const QSize paneBefore = pane->size();
+    const int windowBefore = prefs->window()->height();
+
+    QTest::mouseClick(p().*c.button, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(browser->opened().empty());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), c.line);
+    EXPECT_EQ(logged.count(c.logLine), 1);
+    EXPECT_FALSE(settings->settings()->token());
+    EXPECT_FALSE(settings->settings()->sessionLastfm());
+
+    // The line is whole and covers no control; the pane grew downwards only, and the window with
+    // it, so nothing is cut off.
+    EXPECT_EQ(pane->width(), paneBefore.width());
+    EXPECT_EQ(prefs->window()->height() - windowBefore, pane->height() - paneBefore.height());
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    EXPECT_LE(notice->geometry().bottom(), pane->height());
+    for (QWidget* control : pane->findChildren<QWidget*>()) {
+        if (control != notice && control->isVisible()) {
+            EXPECT_FALSE(control->geometry().intersects(notice->geometry()))
+                << control->objectName().toStdString();
+        }
+    }
+    const int grown = prefs->window()->height();
+
+    // Away and back: the pane comes back at its grown size. A second press adds no height.
+    clickPane(Tag::PreferencesPane::general);
+    finishResize();
+    clickPane(c.pane);
+    finishResize();
+    EXPECT_EQ(prefs->window()->height(), grown);
+    QTest::mouseClick(p().*c.button, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(prefs->window()->height(), grown);
+    EXPECT_EQ(logged.count(c.logLine), 2);
+    EXPECT_TRUE(browser->opened().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panes, PlaceholderKeys,
+    ::testing::Values(
+        PlaceholderCase{"Vk", Tag::PreferencesPane::vk, &PreferencesOutlets::authorizationVkBtn,
+                        &PreferencesOutlets::vkNotice,
+                        "This build has no VK application id — see the README, or try “make "
+                        "demo”.",
+                        "VK sign-in not started: this build has no VK application id"},
+        PlaceholderCase{"Lastfm", Tag::PreferencesPane::lastfm,
+                        &PreferencesOutlets::authorizeLastfmBtn, &PreferencesOutlets::lastfmNotice,
+                        "This build has no Last.fm API key — see the README, or try “make demo”.",
+                        "Last.fm authorisation not started: this build has no Last.fm API key"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Signing out and withdrawing need no keys: a listener signed in under a build that had them can
+// still leave under one that has not.
+TEST_F(Accounts, WithThePlaceholderKeysSigningOutAndWithdrawingStillWork) {
+    usePlaceholderKeys();
+    auto s = settings->settings();
+    s->setToken("vk-token");
+    s->setSessionLastfm("lastfm-session");
+    s->setNameLastfm("sandra-boxley");
+    settings->saveSettings();
+    openPreferences();
+
+    QTest::mouseClick(p().authorizationVkBtn, Qt::LeftButton);
+    ASSERT_EQ(delegate.calls.size(), 1u);
+    EXPECT_EQ(delegate.calls.front().name, "logoutVkFromPreferences");
+    QTest::mouseClick(p().authorizeLastfmBtn, Qt::LeftButton);
+    EXPECT_FALSE(s->sessionLastfm());
+    expectLastfmUnauthorized();
+    EXPECT_TRUE(p().vkNotice->isHidden());
+    EXPECT_TRUE(p().lastfmNotice->isHidden());
+    EXPECT_EQ(logged.countContaining("not started"), 0);
 }
 
 // With the whole application: sign-ins started in the window come back to the controller's own
