@@ -13,8 +13,10 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DQUORVI_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/src/app/quorvi
+# The real app. VK_APP_ID, LASTFM_API_KEY and LASTFM_SECRET (on the command line or in the
+# environment) reach its build here only: `make build` and `make test` keep what the cache holds.
+run: deps
+	scripts/run.sh $(BUILD) $(JOBS)
 
 # Quorvi without accounts: the stand-in services (quorvi-sandbox) in the background, and the demo
 # app pointed at them.
