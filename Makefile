@@ -19,9 +19,9 @@ run: deps
 	scripts/run.sh $(BUILD) $(JOBS)
 
 # Quorvi without accounts: the stand-in services (quorvi-sandbox) in the background, and the demo
-# app pointed at them.
+# app pointed at them. SANDBOX_ARGS go to the sandbox: make demo SANDBOX_ARGS="--vk-hold 20".
 demo: build
-	scripts/demo.sh $(BUILD)
+	scripts/demo.sh $(BUILD) $(SANDBOX_ARGS)
 
 test: build
 	scripts/run-tests.sh $(BUILD) -j $(JOBS)

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kHost = "127.0.0.1";
 // Held answers and long streams each keep a thread: the library's default of eight would leave a
 // control request waiting behind them.
-constexpr std::size_t kThreads = 48;
+constexpr std::size_t kThreads = 24;
 
 // The library's default shares the port with any other listener (SO_REUSEPORT): a second sandbox
 // on the same port would then silently take half the requests. Refuse instead, but allow a port
