@@ -31,6 +31,7 @@
 #include "player/MpvEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSaver.h"
 
 namespace {
 
@@ -123,8 +124,10 @@ int measure(int repetitions, sandbox::SandboxServer& server, const std::filesyst
     QtScheduler scheduler;
     MpvEngine::Options audio;
     audio.audioOutput = "null";
+    SettingsSaver settingsSaver(settings);
     AppServices services;
     services.settings = &settings;
+    services.settingsSaver = &settingsSaver;
     services.scheduler = &scheduler;
     services.http = std::make_shared<CurlHttpClient>();
     services.browser = std::make_shared<NoBrowser>();

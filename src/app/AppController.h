@@ -24,6 +24,7 @@
 #include "lastfm/LastfmConfig.h"
 #include "player/MediaEngine.h"
 #include "player/PlayerController.h"
+#include "player/VolumeLevel.h"
 #include "preferences/PreferencesDelegate.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPI.h"
@@ -45,12 +46,15 @@ struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
 class SettingsC;
+class SettingsSaver;
 
 // What the composition root hands the controller: every service that reaches outside the process.
 // The app passes the real ones; tests pass the sandbox's addresses, mpv with a null output and a
 // private keyring.
 struct AppServices {
     Settings* settings = nullptr;
+    // Saves the settings after the listener's changes (the save rule); outlives the controller.
+    SettingsSaver* settingsSaver = nullptr;
     Scheduler* scheduler = nullptr;  // the main thread's; outlives the controller
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<Browser> browser;
@@ -178,7 +182,8 @@ public slots:
     void gotoCurrentTrack(QObject* sender);
     // A row's duration button: slides the row open to its buttons, or shut.
     void more(QObject* sender);
-    // A row's buy button: the maker's page for the row's track.
+    // A row's buy button: the maker's page for the row's track. Spelled as the row templates'
+    // action names it.
     void buyInItunec(QObject* sender);
 
 public:
@@ -235,7 +240,7 @@ public:
     // The listener resized the window by dragging its edge: that is the full size from now on.
     void windowDidResize(QSize size);
     // The Preferences window, made on first use and kept, showing the pane of the tag (0: the
-    // pane shown last).
+    // pane shown last). The name is spelled as the controller's interface has always had it.
     void showPreferencesWichTag(int tag);
     // Null until the Preferences window is first asked for.
     Preferences* preferencesWindow() const { return _preferences.get(); }
@@ -296,8 +301,11 @@ private:
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
-    // VolumeAndTime.cpp: the volume to the slider and the player, and saved.
-    void applyVolume(float volume);
+    // VolumeAndTime.cpp: the volume from any source (keys, slider, wheel, the desktop) set,
+    // shown, played at and saved by the save rule.
+    void setVolume(VolumeLevel volume);
+    // A setting changed: saved by the save rule.
+    void settingsChanged();
     // The player jumped within the track: the controls and the media controls hear of it.
     void jumpedTo(double seconds);
     // WindowAndPanels.cpp

@@ -22,9 +22,14 @@
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSaver.h"
 
 namespace quorvi {
 namespace {
+
+// How long a quit waits for the settings' last save: a keyring gone silent at logout must not
+// hold it.
+constexpr std::chrono::seconds kMostQuitSave{2};
 
 // How long a second start waits for the running Quorvi to take its message: that one may be busy
 // in a request for a moment.
@@ -108,8 +113,11 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     MainWindow window;
     QtScheduler scheduler;
     auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
+    // The save rule's thread; at quit it saves what is pending, bounded for a keyring gone silent.
+    SettingsSaver settingsSaver(*Settings::sharedInstance());
     AppServices services{
         .settings = Settings::sharedInstance(),
+        .settingsSaver = &settingsSaver,
         .scheduler = &scheduler,
         .http = std::make_shared<CurlHttpClient>(),
         .browser = std::make_shared<DesktopBrowser>(),
@@ -151,6 +159,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     if (hooks.ended) {
         hooks.ended(window, controller);
     }
+    settingsSaver.flush(kMostQuitSave);
     return status;
 }
 

@@ -85,14 +85,14 @@ void AppController::mediaKey(std::uint64_t data1) {
 }
 
 void AppController::mprisPlay() {
-    if (_PC->player().rate() != 1.0) {
+    if (!_PC->isPlaying()) {
         play(nullptr);
     }
 }
 
 // Stop as well: the list keeps its place, as it does for a pause.
 void AppController::mprisPause() {
-    if (_lists.current() && _PC->player().rate() == 1.0) {
+    if (_lists.current() && _PC->isPlaying()) {
         play(nullptr);
     }
 }
@@ -106,9 +106,7 @@ void AppController::mprisSetPosition(double seconds) {
 }
 
 void AppController::mprisSetVolume(double volume) {
-    const auto value = static_cast<float>(volume);
-    settings()->setVolume(value);
-    applyVolume(value);
+    setVolume(VolumeLevel(volume));
 }
 
 void AppController::mprisSetShuffle(bool on) {

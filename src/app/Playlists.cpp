@@ -34,12 +34,12 @@ std::string trackForLog(const TrackItem& track) {
 }  // namespace
 
 void AppController::loadMainPlaylist() {
-    std::optional<Json> answer = _vkAPI->audio_get();
+    std::optional<std::vector<TrackItem>> own = _vkAPI->ownTracks();
     // Without a token the request fails quietly: the sign-in gate says what to do.
-    if (!_vkAPI->checkForErrorResponse(answer)) {
+    if (!own) {
         return;
     }
-    TrackList tracks = trackList(trackItems(std::move(*answer)));
+    TrackList tracks = trackList(std::move(*own));
     log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
     _lists.loadOwnList(std::move(tracks), settings()->shuffle());
     prepareNext();
@@ -132,7 +132,7 @@ void AppController::prepareNext() {
 }
 
 void AppController::toggle() {
-    if (_PC->player().rate() == 1.0) {
+    if (_PC->isPlaying()) {
         _PC->pause();
     } else {
         _PC->play();
@@ -238,11 +238,11 @@ void AppController::search(QObject*) {
         return;
     }
     _lists.setTableMode(kSearchRow);
-    std::optional<Json> answer = _vkAPI->audio_searchWithSearchQuery(query);
-    if (!_vkAPI->checkForErrorResponse(answer)) {
+    std::optional<std::vector<TrackItem>> found = _vkAPI->foundTracks(query);
+    if (!found) {
         return;
     }
-    _lists.showSearchResults(trackList(trackItems(std::move(*answer))));
+    _lists.showSearchResults(trackList(std::move(*found)));
     reloadTableSoon();
     if (!_services.authorCredit.empty() && query == _services.authorCredit &&
         !_services.authorProfilePage.empty()) {

@@ -47,6 +47,8 @@ void AppController::windowDidBecomeMain() {
             applyAlwaysOnTop();
         }
         showShuffleAndRepeat();
+        // The field draws its own look: no focus frame from the style where Qt draws one
+        // (macOS); elsewhere the attribute is ignored.
         o.searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
         _windowSize = _window.size();
         switchMainMenuItems(true);

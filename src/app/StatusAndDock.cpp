@@ -28,7 +28,7 @@ void AppController::addStatusBarItem() {
     _statusItem.reset();
     _statusItem =
         std::make_unique<TrayItem>(menus().statusMenu, [this] { makeKeyAndMainWindow(); });
-    _statusItem->setPlaying(_PC->player().rate() == 1.0);
+    _statusItem->setPlaying(_PC->isPlaying());
 }
 
 void AppController::removeStatusBarItem() {

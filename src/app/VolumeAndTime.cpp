@@ -1,60 +1,51 @@
 // AppController: the volume (steps, mute, slider, popover), seeking and the time display.
 #include "app/AppController.h"
 #include "app/MainWindow.h"
-#include "app/rules/VolumeSteps.h"
 #include "base/Log.h"
 #include "controls/Sliders.h"
 #include "controls/VolumePopover.h"
+#include "player/VolumeLevel.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSaver.h"
 
 namespace quorvi {
 
-void AppController::applyVolume(float volume) {
-    outlets().volume->setProgress(volume);
-    _PC->player().setVolume(volume);
-    _services.settings->saveSettings();
+void AppController::settingsChanged() {
+    _services.settingsSaver->changed();
+}
+
+void AppController::setVolume(VolumeLevel volume) {
+    const auto level = static_cast<float>(volume.level());
+    settings()->setVolume(level);
+    outlets().volume->setProgress(level);
+    _PC->player().setVolume(level);
     if (_mpris) {
-        _mpris->setVolume(volume);
+        _mpris->setVolume(level);
     }
+    // A drag, a spin of the wheel or a burst from a media panel: saved once, after the last.
+    settingsChanged();
 }
 
 void AppController::decreaseVolume(QObject*) {
     log("Decrease volume");
-    const float volume = steppedVolume(settings()->volume(), -kVolumeStep);
-    settings()->setVolume(volume);
-    applyVolume(volume);
+    setVolume(VolumeLevel(settings()->volume()).stepped(-1));
 }
 
 void AppController::increaseVolume(QObject*) {
     log("IncreaseVolume");
-    const float volume = steppedVolume(settings()->volume(), kVolumeStep);
-    settings()->setVolume(volume);
-    applyVolume(volume);
+    setVolume(VolumeLevel(settings()->volume()).stepped(1));
 }
 
 // Not a toggle: the volume comes back through the slider or a step up.
 void AppController::mute(QObject*) {
     log("Mute");
-    settings()->setVolume(kMinVolume);
-    applyVolume(kMinVolume);
+    setVolume(VolumeLevel(VolumeLevel::kSilent));
 }
 
 void AppController::volume(QObject* sender) {
     log("Volume");
-    auto* slider = qobject_cast<Volume*>(sender);
-    if (!slider) {
-        return;
-    }
-    const auto volume = static_cast<float>(slider->doubleValue());
-    slider->setProgress(volume);
-    settings()->setVolume(volume);
-    _PC->player().setVolume(volume);
-    // A drag is saved once, when the button is released.
-    if (slider->triggeredByMouseUp()) {
-        _services.settings->saveSettings();
-    }
-    if (_mpris) {
-        _mpris->setVolume(volume);
+    if (auto* slider = qobject_cast<Volume*>(sender)) {
+        setVolume(VolumeLevel(slider->doubleValue()));
     }
 }
 
@@ -84,7 +75,7 @@ void AppController::runtime(QObject* sender) {
 void AppController::switchRuntime(QObject*) {
     log("Switch Runtime");
     settings()->setRunTime(!settings()->runTime());
-    _services.settings->saveSettings();
+    settingsChanged();
 }
 
 }  // namespace quorvi

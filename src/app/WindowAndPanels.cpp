@@ -122,7 +122,7 @@ void AppController::alwaysOnTop(QObject*) {
     const bool on = !settings()->alwaysOnTop();
     showAlwaysOnTop(on);
     settings()->setAlwaysOnTop(on);
-    _services.settings->saveSettings();
+    settingsChanged();
 }
 
 void AppController::applyAlwaysOnTop() {
@@ -153,6 +153,7 @@ void AppController::showPreferencesWichTag(int tag) {
     if (!_preferences) {
         _preferences = std::make_unique<Preferences>(PreferencesServices{
             .settings = _services.settings,
+            .settingsSaver = _services.settingsSaver,
             .vk = _services.vk,
             .lastfm = _services.lastfm,
             .http = _services.http,
@@ -204,7 +205,7 @@ void AppController::shuffle(QObject*) {
     const bool on = !settings()->shuffle();
     settings()->setShuffle(on);
     showShuffleAndRepeat();
-    _services.settings->saveSettings();
+    settingsChanged();
     // A new order each time it is turned on; turned off, the order waits as it is.
     if (on) {
         _lists.reshuffle();
@@ -221,7 +222,7 @@ void AppController::repeat(QObject*) {
     const bool on = !settings()->repeat();
     settings()->setRepeat(on);
     showShuffleAndRepeat();
-    _services.settings->saveSettings();
+    settingsChanged();
     // Repeating, the end of the track runs into nothing.
     prepareNext();
     if (_mpris) {

@@ -15,7 +15,7 @@ class DrawnButton : public QAbstractButton {
     Q_OBJECT
 public:
     QSize sizeHint() const override { return _naturalSize; }
-    // What the controller calls `performClick:`.
+    // Clicks the button from code, as a press and release would: its action is sent.
     void performClick() { click(); }
 
 protected:

@@ -32,7 +32,9 @@ public:
     void setDelegate(PlayerDelegate* delegate) { _delegate = delegate; }
     PlayerDelegate* delegate() const { return _delegate; }
 
-    // The media player, for its rate and its volume.
+    // Whether the player is playing, as play/pause decides it: the player runs at rate 1.
+    bool isPlaying() const { return _player->rate() == 1.0; }
+    // The media player, for its volume.
     MediaEngine& player() { return *_player; }
     const MediaEngine& player() const { return *_player; }
     // The current track's length in seconds; not a number while unknown.

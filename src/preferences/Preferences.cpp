@@ -21,6 +21,7 @@
 #include "controls/TemplateImage.h"
 #include "lastfm/LastfmAPI.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSaver.h"
 #include "ui_Preferences.h"
 #include "vk/vkAPI.h"
 
@@ -343,16 +344,17 @@ void Preferences::switchView(QObject* sender) {
 
 namespace {
 
-void writeFlag(Settings& store, void (SettingsC::*set)(bool), const QObject* sender) {
-    (store.settings().get()->*set)(isOn(sender));
-    store.saveSettings();
+void writeFlag(const PreferencesServices& services, void (SettingsC::*set)(bool),
+               const QObject* sender) {
+    (services.settings->settings().get()->*set)(isOn(sender));
+    services.settingsSaver->changed();
 }
 
 }  // namespace
 
 void Preferences::showMenubarIconGeneral(QObject* sender) {
     log("showMenubarIconGeneral");
-    writeFlag(*_services.settings, &SettingsC::setShowIconMenubar, sender);
+    writeFlag(_services, &SettingsC::setShowIconMenubar, sender);
     if (_services.delegate) {
         _services.delegate->updateMenuBarIcon();
     }
@@ -360,7 +362,7 @@ void Preferences::showMenubarIconGeneral(QObject* sender) {
 
 void Preferences::showDockIconArtworkGeneral(QObject* sender) {
     log("showDockIconArtworkGeneral");
-    writeFlag(*_services.settings, &SettingsC::setShowArtworkDock, sender);
+    writeFlag(_services, &SettingsC::setShowArtworkDock, sender);
     if (_services.delegate) {
         _services.delegate->updateDockIcon();
     }
@@ -368,22 +370,22 @@ void Preferences::showDockIconArtworkGeneral(QObject* sender) {
 
 void Preferences::searchArtworkGeneral(QObject* sender) {
     log("searchArtworkGeneral");
-    writeFlag(*_services.settings, &SettingsC::setSearchArtwork, sender);
+    writeFlag(_services, &SettingsC::setSearchArtwork, sender);
 }
 
 void Preferences::showNotaficationGeneral(QObject* sender) {
     log("showNotaficationGeneral");
-    writeFlag(*_services.settings, &SettingsC::setShowNotafications, sender);
+    writeFlag(_services, &SettingsC::setShowNotafications, sender);
 }
 
 void Preferences::nowPlayingLastfm(QObject* sender) {
     log("nowPlayngLastfm");
-    writeFlag(*_services.settings, &SettingsC::setNowPlayingTrackLastfm, sender);
+    writeFlag(_services, &SettingsC::setNowPlayingTrackLastfm, sender);
 }
 
 void Preferences::scrobbleTracksLastfm(QObject* sender) {
     log("scrobbleTracksLastfm");
-    writeFlag(*_services.settings, &SettingsC::setScrobbleTrackLastfm, sender);
+    writeFlag(_services, &SettingsC::setScrobbleTrackLastfm, sender);
 }
 
 // --- The accounts

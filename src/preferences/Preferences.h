@@ -31,14 +31,16 @@ namespace quorvi {
 
 class LastfmAPI;
 class Settings;
+class SettingsSaver;
 class vkAPI;
 
 // What the Preferences window works with. The controller hands in the same settings, service
 // addresses, HTTP client and browser its own web clients use.
 struct PreferencesServices {
     Settings* settings = nullptr;
-    VkConfig vk;          // webSite is the base of the listener's VK page
-    LastfmConfig lastfm;  // webSite is the base of the listener's Last.fm page
+    SettingsSaver* settingsSaver = nullptr;  // the save rule for what the panes change
+    VkConfig vk;                             // webSite is the base of the listener's VK page
+    LastfmConfig lastfm;                     // webSite is the base of the listener's Last.fm page
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<Browser> browser;
     PreferencesDelegate* delegate = nullptr;  // not owned; may be set later
@@ -134,6 +136,7 @@ public slots:
     void showMenubarIconGeneral(QObject* sender);
     void showDockIconArtworkGeneral(QObject* sender);
     void searchArtworkGeneral(QObject* sender);
+    // Spelled as the interface file's action and the log line name it.
     void showNotaficationGeneral(QObject* sender);
     void nowPlayingLastfm(QObject* sender);
     void scrobbleTracksLastfm(QObject* sender);

@@ -187,6 +187,7 @@ void Settings::firstLaunch() {
 }
 
 void Settings::saveSettings() {
+    std::lock_guard lock(_saveMutex);
     std::shared_ptr<SettingsC> record = settings();
     KeyedArchiver archiver;
     record->encodeWithCoder(archiver, _suffix);

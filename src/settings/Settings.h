@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "settings/CredentialVault.h"
@@ -54,6 +55,8 @@ public:
     void setSettings(std::shared_ptr<SettingsC> settings) { _settings.store(std::move(settings)); }
 
     // Writes the whole record: credentials to the credential store, the rest to the defaults file.
+    // Saves from several threads (the app's saver, a sign-in) take turns, each writing the record
+    // as it is when its turn comes, so the last to finish holds the newest.
     void saveSettings();
 
     // The record as a one-line key/value listing for the start-up diagnostic; credentials masked.
@@ -76,6 +79,7 @@ private:
     std::map<std::string, std::string> _archivedCredentials;
     // False when an unreadable defaults file could not be moved aside: it is not overwritten.
     bool _canSave = true;
+    std::mutex _saveMutex;
 };
 
 }  // namespace quorvi

@@ -42,6 +42,7 @@ public:
     void setShowIconMenubar(bool v) { _showIconMenubar = v; }
     bool showArtworkDock() const { return _showArtworkDock; }
     void setShowArtworkDock(bool v) { _showArtworkDock = v; }
+    // Spelled as the stored settings' key is: "showNotafications".
     bool showNotafications() const { return _showNotafications; }
     void setShowNotafications(bool v) { _showNotafications = v; }
     bool searchArtwork() const { return _searchArtwork; }

@@ -142,6 +142,22 @@ std::optional<Json> vkAPI::users_get() {
     return requestVKAPI("users.get", params);
 }
 
+std::optional<std::vector<TrackItem>> vkAPI::ownTracks() {
+    std::optional<Json> answer = audio_get();
+    if (!checkForErrorResponse(answer)) {
+        return std::nullopt;
+    }
+    return trackItems(std::move(*answer));
+}
+
+std::optional<std::vector<TrackItem>> vkAPI::foundTracks(const std::string& query) {
+    std::optional<Json> answer = audio_searchWithSearchQuery(query);
+    if (!checkForErrorResponse(answer)) {
+        return std::nullopt;
+    }
+    return trackItems(std::move(*answer));
+}
+
 bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
     if (!body || !body->is_object()) {
         return false;

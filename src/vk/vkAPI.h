@@ -12,6 +12,7 @@
 #include "base/HttpClient.h"
 #include "base/Json.h"
 #include "base/PendingSignIns.h"
+#include "vk/TrackItem.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPIDelegate.h"
 
@@ -53,8 +54,13 @@ public:
     // Signs out first when the stored user id is 0; sends the token when one is stored.
     std::optional<Json> users_get();
 
-    // YES only for a success answer: an object without "error". An absent body (no answer, not
-    // JSON) answers NO, so a failed request never looks like an empty list or a done change.
+    // The listener's own list and a search's results as tracks: none when VK gave no list (no
+    // answer, or an error answer, checked by checkForErrorResponse with its effects).
+    std::optional<std::vector<TrackItem>> ownTracks();
+    std::optional<std::vector<TrackItem>> foundTracks(const std::string& query);
+
+    // True only for a success answer: an object without "error". An absent body (no answer, not
+    // JSON) is false, so a failed request never looks like an empty list or a done change.
     bool checkForErrorResponse(const std::optional<Json>& body);
 
     // Sign-in in the browser; the result comes back through the URL scheme.
@@ -83,7 +89,7 @@ public:
 
 private:
     void addAccessToken(Params& params);
-    // "audio.add" or "audio.delete" of one track; YES when done.
+    // "audio.add" or "audio.delete" of one track; true when done.
     bool changeList(const char* method, std::int64_t owner_id, std::int64_t idTrack);
 
     VkConfig _config;

@@ -28,6 +28,7 @@
 #include "sandbox/SandboxServer.h"
 #include "settings/SecretServiceStore.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSaver.h"
 
 namespace quorvi::test {
 
@@ -68,18 +69,24 @@ protected:
             }
         }
         settings = openSettings();
+        settingsSaver = std::make_unique<SettingsSaver>(*settings);
     }
 
     ~AppFixture() override {
         controller.reset();
         window.reset();
+        settingsSaver.reset();
         // Leave the private keyring as the test found it.
         settings->settings()->setToken(std::nullopt);
         settings->settings()->setSessionLastfm(std::nullopt);
         settings->saveSettings();
     }
 
+    // The settings as a fresh start would read them, once what the save rule holds is saved.
     std::unique_ptr<Settings> openSettings() const {
+        if (settingsSaver) {
+            settingsSaver->flush(std::chrono::seconds(10));
+        }
         return std::make_unique<Settings>(Settings::Options{
             .defaultsFile = dir.path() / "defaults",
             .credentials =
@@ -120,6 +127,7 @@ protected:
         audio.audioOutput = "null";
         AppServices s;
         s.settings = settings.get();
+        s.settingsSaver = settingsSaver.get();
         s.scheduler = &scheduler;
         s.http = std::make_shared<CurlHttpClient>();
         s.browser = browser;
@@ -255,6 +263,7 @@ protected:
     sandbox::SandboxServer sandbox;
     TempDir dir;
     std::unique_ptr<Settings> settings;
+    std::unique_ptr<SettingsSaver> settingsSaver;
     QtScheduler scheduler;
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();

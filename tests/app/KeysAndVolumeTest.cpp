@@ -109,19 +109,22 @@ TEST_F(Volume, StepsStayWithinTheRangeAndMuteIsNoToggle) {
     EXPECT_FLOAT_EQ(stored(), 0.1f);
 }
 
-TEST_F(Volume, TheSliderIsAppliedWhileDraggedAndSavedOnRelease) {
+TEST_F(Volume, TheSliderIsAppliedWhileDraggedAndSavedOnceAfterTheRelease) {
     startSignedIn();
     auto stored = [&] { return openSettings()->settings()->volume(); };
     const float before = stored();
+    const int saves = settingsSaver->saves();
     auto* slider = o().volume;
     slider->resize(120, 20);
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(60, 10));
+    QTest::mouseMove(slider, QPoint(80, 10));
     QTest::mouseMove(slider, QPoint(100, 10));
     EXPECT_NE(controller->PC().player().volume(), before);
-    EXPECT_FLOAT_EQ(stored(), before);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(100, 10));
+    // The release is the last change: the whole drag is one save, with where it ended.
     EXPECT_FLOAT_EQ(stored(), static_cast<float>(slider->doubleValue()));
     EXPECT_NE(stored(), before);
+    EXPECT_EQ(settingsSaver->saves(), saves + 1);
 }
 
 TEST_F(Volume, TheTimeSliderSeeksOnlyOnReleaseAndTheTimeDisplaySwitches) {

@@ -52,7 +52,9 @@ class PreferencesFixture : public AppFixture {
 protected:
     PreferencesFixture() {
         delegate.readStored = [this] {
-            // The settings file as a fresh start would read it (the flags are all in the file).
+            // The settings file as a fresh start would read it (the flags are all in the file),
+            // once the save rule has saved.
+            settingsSaver->flush(std::chrono::seconds(10));
             return std::make_unique<Settings>(
                 Settings::Options{dir.path() / "defaults", nullptr, kSuffix});
         };
@@ -62,6 +64,7 @@ protected:
     PreferencesServices preferencesServices() {
         return PreferencesServices{
             .settings = settings.get(),
+            .settingsSaver = settingsSaver.get(),
             .vk = vkConfig(),
             .lastfm = lastfmConfig(),
             .http = std::make_shared<CurlHttpClient>(),

@@ -290,6 +290,25 @@ TEST_F(VkRequests, MembersOfTheWrongTypeReadAsAbsentAndBadUtf8StaysPrintable) {
     }
 }
 
+TEST_F(VkRequests, CallersGetTracksOrNoneWhenVkGaveNoList) {
+    signIn();
+    const std::optional<std::vector<TrackItem>> own = vk->ownTracks();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->size(), 8u);
+    const std::optional<std::vector<TrackItem>> found = vk->foundTracks("Rock & Roll");
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(id(found->front()), 2001);
+
+    // An empty list is a list; an error answer or no answer is none.
+    cannedAnswer("audio.search", R"({"response":{"count":0,"items":[]}})");
+    EXPECT_EQ(vk->foundTracks("x"), std::vector<TrackItem>{});
+    cannedAnswer("audio.get", R"({"error":{"error_code":5,"error_msg":"revoked"}})");
+    EXPECT_FALSE(vk->ownTracks());
+    cannedAnswer("audio.get", "<html>Bad gateway</html>");
+    EXPECT_FALSE(vk->ownTracks());
+}
+
 TEST(TrackItems, TracksAreEqualMemberForMemberWhateverTheMemberOrder) {
     const Json a = Json::parse(R"({"id":1,"owner_id":2,"artist":"A","title":"T","extra":{"x":1}})");
     const Json b = Json::parse(R"({"extra":{"x":1},"title":"T","artist":"A","owner_id":2,"id":1})");

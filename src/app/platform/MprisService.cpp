@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "app/rules/MediaKeyEvent.h"
-#include "app/rules/VolumeSteps.h"
 #include "base/Log.h"
+#include "player/VolumeLevel.h"
 
 namespace quorvi {
 
@@ -245,7 +245,7 @@ void MprisService::setVolume(double volume) {
     if (std::isnan(volume)) {
         return;
     }
-    volume = std::clamp(volume, double{kMinVolume}, double{kMaxVolume});
+    volume = VolumeLevel(volume).level();
     if (volume == _volume) {
         return;
     }
@@ -341,7 +341,7 @@ void MprisService::writeVolume(double volume) {
     if (std::isnan(volume)) {
         return;
     }
-    _delegate->mprisSetVolume(std::clamp(volume, double{kMinVolume}, double{kMaxVolume}));
+    _delegate->mprisSetVolume(VolumeLevel(volume).level());
     // The writer may already show what it wrote; when that is not what we took, tell it.
     if (volume != _volume) {
         announce(QStringLiteral("Volume"), _volume);

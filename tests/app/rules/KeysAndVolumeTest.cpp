@@ -4,7 +4,6 @@
 
 #include "app/rules/KeyRouting.h"
 #include "app/rules/MediaKeyEvent.h"
-#include "app/rules/VolumeSteps.h"
 
 namespace quorvi {
 namespace {
@@ -117,22 +116,6 @@ TEST(MediaKeyEvent, OnlyTheLow32BitsCarryTheKey) {
     const std::uint64_t high = 0xABCD'0000'0000'0000ull;
     EXPECT_EQ(mediaKeyAction(high | mediaKeyData(16, true, false)).command, Command::play);
     EXPECT_EQ(mediaKeyData(16, true, false), 0x100A00u);
-}
-
-TEST(VolumeSteps, StepWithinTheRange) {
-    struct Case {
-        float from;
-        double step;
-        float to;
-    };
-    const Case cases[] = {
-        {0.0f, -kVolumeStep, 0.0f}, {2.0f, kVolumeStep, 2.0f},   {1.93f, -kVolumeStep, 1.83f},
-        {1.93f, kVolumeStep, 2.0f}, {0.05f, -kVolumeStep, 0.0f}, {0.0f, kVolumeStep, 0.1f},
-        {1.0f, kVolumeStep, 1.1f},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(steppedVolume(c.from, c.step), c.to) << c.from << " " << c.step;
-    }
 }
 
 }  // namespace
