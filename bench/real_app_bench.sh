@@ -20,9 +20,15 @@ if [[ -z "${QUORVI_WORLD:-}" && -z "${BENCH_PHASE:-}" ]]; then
   exit 0
 fi
 
+# Inside the world the phase comes as the first argument: the world keeps nothing of the caller's
+# environment but PATH.
+if [[ -n "${QUORVI_WORLD:-}" ]]; then
+  BENCH_PHASE=$1
+  shift
+fi
 build=$(cd "${1:?build folder}" && pwd)
 window=${2:-20}
-enter_world "$@"
+enter_world "$BENCH_PHASE" "$@"
 
 onset="$build/bench/sound_onset"
 sink=bench
