@@ -11,7 +11,6 @@ packages=(
   # the app
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   libxcb1-dev libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
-  libdbus-1-dev libgcrypt20-dev
   # sandbox and tests
   libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev libmp3lame-dev libvorbis-dev
   libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick

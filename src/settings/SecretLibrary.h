@@ -6,8 +6,9 @@ namespace quorvi {
 
 // libsecret, and the GLib calls made with it, loaded when first needed rather than with the
 // program. With GIO and GObject it brings eight libraries, whose relocations would cost every start
-// milliseconds before main(), and a start's lookups do without it (SecretServiceReader). Only the
-// functions the store calls, under their own names less the prefix.
+// milliseconds before main(); loaded by the thread that reads the settings, they are paid while the
+// toolkit starts on the main thread (Settings::prepareSharedInstance). Only the functions the
+// store calls, under their own names less the prefix.
 struct SecretLibrary {
     decltype(&::secret_service_get_type) service_get_type;
     decltype(&::secret_service_open_sync) service_open_sync;

@@ -2,21 +2,20 @@
 
 #include <libsecret/secret.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "base/Log.h"
 #include "settings/SecretLibrary.h"
-#include "settings/SecretServiceReader.h"
 
 namespace quorvi {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kFieldAttribute = "field";
-constexpr const char* kPromptWatchKey = "quorvi-prompt-watch";
+constexpr const char* kCallWatchKey = "quorvi-call-watch";
 
 std::string seconds(std::chrono::milliseconds duration) {
     char text[32];
@@ -24,46 +23,122 @@ std::string seconds(std::chrono::milliseconds duration) {
     return text;
 }
 
-// What an open service shares with its prompt hook and with the watchdog of the call in progress.
-struct PromptWatch {
-    std::atomic<bool> shown{false};
-    std::chrono::milliseconds bound{};
+// What the call in progress shares with its watchdog and with the service's prompt hook: when the
+// call is to be given up, which moves as a prompt opens and is answered.
+struct CallWatch {
+    enum class Expired { no, answer, prompt };
+
+    std::chrono::milliseconds answerBound{};
+    std::chrono::milliseconds promptBound{};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point deadline;
+    bool promptOpen = false;
+    bool finished = false;
+    Expired expired = Expired::no;
+
+    void start() {
+        std::lock_guard lock(mutex);
+        deadline = Clock::now() + answerBound;
+        promptOpen = false;
+        finished = false;
+        expired = Expired::no;
+    }
+
+    // A prompt opened (a person is asked) or was answered (the service is to answer again).
+    void promptMoved(bool open) {
+        {
+            std::lock_guard lock(mutex);
+            if (finished || expired != Expired::no) {
+                return;
+            }
+            promptOpen = open;
+            deadline = Clock::now() + (open ? promptBound : answerBound);
+        }
+        changed.notify_all();
+        if (open) {
+            log("The keyring shows an unlock prompt: waiting up to " + seconds(promptBound) +
+                " for it to be answered");
+        }
+    }
+
+    void finish() {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+    }
+
+    // Waits for the call to finish; true when its time ran out first.
+    bool runsOut() {
+        std::unique_lock lock(mutex);
+        while (!finished) {
+            const Clock::time_point until = deadline;
+            if (!changed.wait_until(lock, until, [&] { return finished || deadline != until; })) {
+                expired = promptOpen ? Expired::prompt : Expired::answer;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
-// Every prompt the service shows passes through the hook below on its way to these.
-decltype(SecretServiceClass::prompt_async) parentPromptAsync = nullptr;
-decltype(SecretServiceClass::prompt_sync) parentPromptSync = nullptr;
-
-void notePrompt(SecretService* self) {
-    auto* watch = static_cast<PromptWatch*>(
-        secretLibrary().object_get_data(reinterpret_cast<GObject*>(self), kPromptWatchKey));
-    if (watch && !watch->shown.exchange(true)) {
-        log("The keyring shows an unlock prompt: waiting up to " + seconds(watch->bound) +
-            " for it to be answered");
+void promptMoved(SecretService* service, bool open) {
+    auto* watch = static_cast<CallWatch*>(
+        secretLibrary().object_get_data(reinterpret_cast<GObject*>(service), kCallWatchKey));
+    if (watch) {
+        watch->promptMoved(open);
     }
 }
 
-// A SecretService that notes when it shows a prompt (an unlock, or the first keyring's password).
-// A service that never answers shows none, which is how the two are told apart.
-GType promptNotingServiceType() {
+// The prompt hook's hold on a prompt shown asynchronously, until it is answered.
+struct PromptInProgress {
+    SecretService* service;
+    GAsyncReadyCallback callback;
+    gpointer data;
+};
+
+decltype(SecretServiceClass::prompt_async) parentPromptAsync = nullptr;
+decltype(SecretServiceClass::prompt_sync) parentPromptSync = nullptr;
+
+// How a call tells an unlock prompt from a service that does not answer. The Secret Service
+// answers a call that needs a person (an unlock, the first keyring's password) with the path of a
+// prompt object, "/" when nobody needs asking; libsecret hands every prompt other than "/" to the
+// service class's prompt functions, and only those. A service of this type passes through them,
+// so it sees a prompt open and be answered, in every call libsecret makes for us, at no cost of
+// its own. Reading the path ourselves (a search that does not unlock, then Unlock on the
+// service's proxy) would add a call to every start and cover lookups only.
+GType promptWatchingServiceType() {
     const SecretLibrary& lib = secretLibrary();
     static const GType type = lib.type_register_static_simple(
-        lib.service_get_type(), "QuorviPromptNotingService", sizeof(SecretServiceClass),
+        lib.service_get_type(), "QuorviPromptWatchingService", sizeof(SecretServiceClass),
         [](gpointer klass, gpointer) {
             auto* service = static_cast<SecretServiceClass*>(klass);
             parentPromptAsync = service->prompt_async;
             parentPromptSync = service->prompt_sync;
+            // libsecret's synchronous calls run its asynchronous ones: their prompts come here.
             service->prompt_async = [](SecretService* self, SecretPrompt* prompt,
                                        const GVariantType* returnType, GCancellable* cancellable,
                                        GAsyncReadyCallback callback, gpointer data) {
-                notePrompt(self);
-                parentPromptAsync(self, prompt, returnType, cancellable, callback, data);
+                promptMoved(self, true);
+                parentPromptAsync(
+                    self, prompt, returnType, cancellable,
+                    [](GObject* source, GAsyncResult* result, gpointer held) {
+                        const PromptInProgress shown = *static_cast<PromptInProgress*>(held);
+                        delete static_cast<PromptInProgress*>(held);
+                        promptMoved(shown.service, false);
+                        shown.callback(source, result, shown.data);
+                    },
+                    new PromptInProgress{self, callback, data});
             };
             service->prompt_sync = [](SecretService* self, SecretPrompt* prompt,
                                       GCancellable* cancellable, const GVariantType* returnType,
                                       GError** error) {
-                notePrompt(self);
-                return parentPromptSync(self, prompt, cancellable, returnType, error);
+                promptMoved(self, true);
+                GVariant* answer = parentPromptSync(self, prompt, cancellable, returnType, error);
+                promptMoved(self, false);
+                return answer;
             };
         },
         sizeof(SecretService), nullptr, GTypeFlags(0));
@@ -96,15 +171,15 @@ struct ItemAttributes {
 
 }  // namespace
 
-// The service, opened at the first call with its session, and kept for the run.
+// The service, opened at the first call, and kept for the run.
 struct SecretServiceStore::Connection {
-    PromptWatch watch;
+    CallWatch watch;
     SecretService* service = nullptr;
 
     ~Connection() {
         if (service) {
             const SecretLibrary& lib = secretLibrary();
-            lib.object_set_data(reinterpret_cast<GObject*>(service), kPromptWatchKey, nullptr);
+            lib.object_set_data(reinterpret_cast<GObject*>(service), kCallWatchKey, nullptr);
             lib.object_unref(service);
         }
     }
@@ -113,10 +188,10 @@ struct SecretServiceStore::Connection {
         if (!service) {
             const SecretLibrary& lib = secretLibrary();
             GError* error = nullptr;
-            // The session that carries secrets encrypted is opened by the first call that moves a
-            // secret. A start with nothing stored needs none, and its key exchange (a few
-            // milliseconds on each side) would hold back the first window.
-            SecretService* opened = lib.service_open_sync(promptNotingServiceType(), nullptr,
+            // Without its session: libsecret opens the session that carries secrets encrypted with
+            // the first secret moved. A start with nothing stored needs none, and its key exchange
+            // (a few milliseconds on each side) would hold back the first window.
+            SecretService* opened = lib.service_open_sync(promptWatchingServiceType(), nullptr,
                                                           SECRET_SERVICE_NONE, cancellable, &error);
             if (error) {
                 lib.error_free(error);
@@ -125,7 +200,7 @@ struct SecretServiceStore::Connection {
                 }
                 return nullptr;
             }
-            lib.object_set_data(reinterpret_cast<GObject*>(opened), kPromptWatchKey, &watch);
+            lib.object_set_data(reinterpret_cast<GObject*>(opened), kCallWatchKey, &watch);
             service = opened;
         }
         return service;
@@ -135,44 +210,26 @@ struct SecretServiceStore::Connection {
 SecretServiceStore::SecretServiceStore(std::string schemaName,
                                        std::chrono::milliseconds answerTimeout,
                                        std::chrono::milliseconds promptTimeout)
-    : _schemaName(std::move(schemaName)),
-      _answerTimeout(answerTimeout),
-      _promptTimeout(promptTimeout),
-      _connection(std::make_unique<Connection>()),
-      _reader(std::make_unique<SecretServiceReader>(_schemaName, answerTimeout)) {
-    _connection->watch.bound = promptTimeout;
+    : _schemaName(std::move(schemaName)), _connection(std::make_unique<Connection>()) {
+    _connection->watch.answerBound = answerTimeout;
+    _connection->watch.promptBound = promptTimeout;
 }
 
 SecretServiceStore::~SecretServiceStore() = default;
 
-// Runs one call on the open service with a cancellable that a watchdog cancels once the time is
-// up: the answer bound, stretched to the prompt bound when the service shows a prompt in time. A
-// call that fails or is cancelled gives `failed`.
+// Runs one call on the open service with a cancellable that a watchdog cancels once the call's
+// time is up (CallWatch). A call that fails or is cancelled gives `failed`.
 template <class Result, class Call>
 Result SecretServiceStore::bounded(Result failed, Call call) {
+    std::lock_guard oneCall(_oneCallAtATime);
     const SecretLibrary& lib = secretLibrary();
     GCancellable* cancellable = lib.cancellable_new();
-    PromptWatch& watch = _connection->watch;
-    watch.shown = false;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    enum class Expired { no, answer, prompt } expired = Expired::no;
-    const auto start = std::chrono::steady_clock::now();
+    CallWatch& watch = _connection->watch;
+    watch.start();
     std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        auto isFinished = [&] { return finished; };
-        if (done.wait_until(lock, start + _answerTimeout, isFinished)) {
-            return;
+        if (watch.runsOut()) {
+            lib.cancellable_cancel(cancellable);
         }
-        if (!watch.shown) {
-            expired = Expired::answer;
-        } else if (done.wait_until(lock, start + _promptTimeout, isFinished)) {
-            return;
-        } else {
-            expired = Expired::prompt;
-        }
-        lib.cancellable_cancel(cancellable);
     });
 
     Result result = failed;
@@ -184,42 +241,25 @@ Result SecretServiceStore::bounded(Result failed, Call call) {
             result = failed;
         }
     }
-    {
-        std::lock_guard lock(mutex);
-        finished = true;
-    }
-    done.notify_one();
+    watch.finish();
     watchdog.join();
     lib.object_unref(cancellable);
 
-    if (expired == Expired::answer) {
-        log("The Secret Service did not answer within " + seconds(_answerTimeout));
-    } else if (expired == Expired::prompt) {
-        log("The keyring's unlock prompt was not answered within " + seconds(_promptTimeout));
+    if (watch.expired == CallWatch::Expired::answer) {
+        log("The Secret Service did not answer within " + seconds(watch.answerBound));
+    } else if (watch.expired == CallWatch::Expired::prompt) {
+        log("The keyring's unlock prompt was not answered within " + seconds(watch.promptBound));
     }
     return result;
 }
 
 CredentialStore::Lookup SecretServiceStore::lookup(const std::string& item) {
-    // The plain case, as a start meets it, without loading libsecret.
-    SecretServiceReader::Read read = _reader->read(item);
-    switch (read.outcome) {
-        case SecretServiceReader::Outcome::found:
-            return Lookup{Status::found, std::move(read.secret)};
-        case SecretServiceReader::Outcome::notFound:
-            return Lookup{Status::notFound, {}};
-        case SecretServiceReader::Outcome::noAnswer:
-            // Asking again through libsecret would only wait as long again.
-            log("The Secret Service did not answer within " + seconds(_answerTimeout));
-            return Lookup{Status::failed, {}};
-        case SecretServiceReader::Outcome::handOver:
-            break;
-    }
     const SecretSchema schema = makeSchema(_schemaName);
     return bounded(Lookup{Status::failed, {}},
                    [&](SecretService* service, GCancellable* cancellable, GError** error) {
                        const SecretLibrary& lib = secretLibrary();
                        ItemAttributes attributes(item);
+                       // Unlocks a locked item, through a prompt when the keyring asks for one.
                        SecretValue* value = lib.service_lookup_sync(
                            service, &schema, attributes.table, cancellable, error);
                        if (!value) {
@@ -228,6 +268,7 @@ CredentialStore::Lookup SecretServiceStore::lookup(const std::string& item) {
                        gsize length = 0;
                        const gchar* data = lib.value_get(value, &length);
                        Lookup found{Status::found, std::string(data, length)};
+                       // libsecret keeps the secret in memory that it wipes as it frees it.
                        lib.value_unref(value);
                        return found;
                    });

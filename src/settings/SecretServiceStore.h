@@ -2,21 +2,22 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "settings/CredentialStore.h"
 
 namespace quorvi {
 
-class SecretServiceReader;
-
-// Credentials in the Secret Service (GNOME Keyring, KWallet). A start's lookups read the plain case
-// straight off the bus (SecretServiceReader); everything else goes through libsecret, loaded when
-// first needed (SecretLibrary). Every call is bounded, two ways. Until the service shows an unlock
-// prompt nobody is being asked anything, so a service that owns its name and never answers costs
-// at most the short answer bound. Once it shows a prompt, a person may be typing a password: the
-// call then has the long prompt bound, and says so in the log. A prompt nobody answers would
-// otherwise hold the call for ever.
+// Credentials in the Secret Service (GNOME Keyring, KWallet), through libsecret, loaded when first
+// needed (SecretLibrary): at a start, by the thread that reads the settings while the toolkit
+// starts. libsecret waits D-Bus's own 25 s for an answer and for ever for a prompt, so every call
+// is bounded here, two ways. While no unlock prompt is open nobody is being asked anything, so a
+// service that owns its name and never answers costs at most the short answer bound. While one is
+// open a person may be typing a password: the call then has the long prompt bound, and says so in
+// the log; once the prompt is answered, the rest of the call has the short bound again. A prompt
+// nobody answers would otherwise hold the call for ever. Calls run one at a time, so that a prompt
+// is always the call's in progress.
 class SecretServiceStore : public CredentialStore {
 public:
     static constexpr std::chrono::milliseconds kPromptTimeout{60'000};
@@ -38,10 +39,8 @@ private:
     Result bounded(Result failed, Call call);
 
     std::string _schemaName;
-    std::chrono::milliseconds _answerTimeout;
-    std::chrono::milliseconds _promptTimeout;
+    std::mutex _oneCallAtATime;
     std::unique_ptr<Connection> _connection;
-    std::unique_ptr<SecretServiceReader> _reader;
 };
 
 }  // namespace quorvi

@@ -1,7 +1,7 @@
 // Run in a private session bus where this test itself owns the Secret Service name: once as a
 // service that never answers, once as one that answers and shows an unlock prompt. A silent service
 // must cost the start no more than the short bound; a prompt a person is answering keeps the long
-// one. Every call must come back.
+// one, and only while it is open. Every call must come back.
 #include <gio/gio.h>
 
 #include <atomic>
@@ -9,10 +9,8 @@
 #include <future>
 #include <iostream>
 #include <thread>
-#include <vector>
 
 #include "SettingsFixture.h"
-#include "settings/SecretServiceReader.h"
 #include "settings/SecretServiceStore.h"
 
 namespace quorvi {
@@ -112,18 +110,16 @@ private:
     GDBusNodeInfo* _node = nullptr;
 };
 
-// Answers on a thread of its own. Its one item is locked, unless said otherwise: reading it takes
-// an unlock prompt, which is answered after `answerAfter`, or never when that is negative. Speaks
-// the plain session only, as a service may, unless it is given what to answer an encrypted
-// session's key with (its secrets still go out unsealed).
+// Answers on a thread of its own. Its one item is locked: reading it takes an unlock prompt, which
+// is answered after `answerAfter`, or never when that is negative. Speaks the plain session only,
+// as a service may. Once unlocked, it answers nothing more when told to fall silent then.
 class PromptingSecretService {
 public:
     PromptingSecretService(std::string secret, std::chrono::milliseconds answerAfter,
-                           GVariant* sessionKey = nullptr, bool locked = true)
+                           bool silentOnceUnlocked = false)
         : _secret(std::move(secret)),
           _answerAfter(answerAfter),
-          _sessionKey(sessionKey ? g_variant_ref_sink(sessionKey) : nullptr),
-          _unlocked(!locked) {
+          _silentOnceUnlocked(silentOnceUnlocked) {
         std::promise<void> ready;
         _thread = std::thread([this, &ready] { run(ready); });
         ready.get_future().wait();
@@ -131,14 +127,10 @@ public:
     ~PromptingSecretService() {
         g_main_loop_quit(_loop);
         _thread.join();
-        if (_sessionKey) {
-            g_variant_unref(_sessionKey);
-        }
     }
 
     bool prompted() const { return _prompted; }
     bool dismissed() const { return _dismissed; }
-    bool secretsAsked() const { return _secretsAsked; }
 
 private:
     void run(std::promise<void>& ready) {
@@ -176,14 +168,12 @@ private:
     void answer(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation) {
         const gchar* item[] = {kItemPath};
         auto paths = [&](bool any) { return g_variant_new_objv(item, any ? 1 : 0); };
+        if (_silentOnceUnlocked && _unlocked) {
+            return;
+        }
         if (method == "OpenSession") {
             const gchar* algorithm = nullptr;
             g_variant_get(parameters, "(&sv)", &algorithm, nullptr);
-            if (std::string_view(algorithm) != "plain" && _sessionKey) {
-                g_dbus_method_invocation_return_value(
-                    invocation, g_variant_new("(vo)", _sessionKey, kSessionPath));
-                return;
-            }
             if (std::string_view(algorithm) != "plain") {
                 g_dbus_method_invocation_return_dbus_error(
                     invocation, "org.freedesktop.DBus.Error.NotSupported", "plain only");
@@ -198,7 +188,6 @@ private:
             g_dbus_method_invocation_return_value(
                 invocation, g_variant_new("(@aoo)", paths(false), kPromptPath));
         } else if (method == "GetSecrets") {
-            _secretsAsked = true;
             GVariantBuilder secrets;
             g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
             if (_unlocked) {
@@ -246,14 +235,13 @@ private:
 
     std::string _secret;
     std::chrono::milliseconds _answerAfter;
-    GVariant* _sessionKey = nullptr;
+    bool _silentOnceUnlocked;
     std::thread _thread;
     GMainLoop* _loop = nullptr;
     GDBusConnection* _connection = nullptr;
     std::atomic<bool> _unlocked{false};
     std::atomic<bool> _prompted{false};
     std::atomic<bool> _dismissed{false};
-    std::atomic<bool> _secretsAsked{false};
 };
 
 using SecretServiceBounds = test::SettingsFixture;
@@ -317,53 +305,19 @@ TEST_F(SecretServiceBounds, AnUnlockPromptNobodyAnswersIsDismissedAtTheLongBound
     EXPECT_TRUE(service.dismissed());
 }
 
-// The key an encrypted session is answered with, as big-endian bytes.
-GVariant* keyBytes(const std::vector<unsigned char>& bytes) {
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
-}
+// Once the prompt is answered nobody is being asked anything: a service that then falls silent
+// holds the call for the short bound again, not for what is left of the long one.
+TEST_F(SecretServiceBounds, AfterTheUnlockPromptASilentServiceHasTheShortBoundAgain) {
+    PromptingSecretService service("never-read", 500ms, /*silentOnceUnlocked=*/true);
+    SecretServiceStore keyring("com.zandel.quorvi.test.SilentAfterPrompt", 1s, 30s);
 
-std::vector<unsigned char> primeLessOne() {
-    const std::string hex = SecretServiceReader::kPrimeHex;
-    std::vector<unsigned char> bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    bytes.back() -= 1;  // the prime ends in FF
-    return bytes;
-}
-
-// Keys no honest service sends: with each, the session's secret could be guessed, or it is no key
-// at all. The start's reader trusts none of them; libsecret is left to speak to such a service.
-TEST_F(SecretServiceBounds, TheStartsReaderTrustsNoDegenerateSessionKey) {
-    const std::pair<const char*, GVariant*> cases[] = {
-        {"zero", keyBytes({0})},
-        {"one", keyBytes({1})},
-        {"the prime less one", keyBytes(primeLessOne())},
-        {"longer than the prime", keyBytes(std::vector<unsigned char>(129, 0x7f))},
-        {"no bytes", keyBytes({})},
-        {"not bytes", g_variant_new_string("a key")},
-    };
-    for (const auto& [name, key] : cases) {
-        PromptingSecretService service("never-read", -1ms, key, /*locked=*/false);
-        SecretServiceReader reader("com.zandel.quorvi.test.DegenerateKey", 2s);
-        EXPECT_EQ(reader.read("token").outcome, SecretServiceReader::Outcome::handOver) << name;
-        EXPECT_FALSE(service.secretsAsked()) << name;
-    }
-
-    // A key that is one asks for the secret, which this service sends unsealed: also handed over.
-    PromptingSecretService sound("never-read", -1ms, keyBytes({2}), /*locked=*/false);
-    SecretServiceReader reader("com.zandel.quorvi.test.SoundKey", 2s);
-    EXPECT_EQ(reader.read("token").outcome, SecretServiceReader::Outcome::handOver);
-    EXPECT_TRUE(sound.secretsAsked());
-}
-
-// A locked item takes an unlock prompt, which is libsecret's to show and wait for.
-TEST_F(SecretServiceBounds, TheStartsReaderLeavesALockedItemToLibsecret) {
-    PromptingSecretService service("never-read", -1ms, keyBytes({2}));
-    SecretServiceReader reader("com.zandel.quorvi.test.Locked", 2s);
-    EXPECT_EQ(reader.read("token").outcome, SecretServiceReader::Outcome::handOver);
-    EXPECT_FALSE(service.prompted());
-    EXPECT_FALSE(service.secretsAsked());
+    const auto start = Clock::now();
+    EXPECT_EQ(keyring.lookup("token").status, CredentialStore::Status::failed);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_TRUE(service.prompted());
+    EXPECT_EQ(logged.countContaining("unlock prompt: waiting up to 30 s"), 1) << logged.joined();
+    EXPECT_EQ(logged.countContaining("The Secret Service did not answer within 1 s"), 1)
+        << logged.joined();
 }
 
 }  // namespace
