@@ -137,9 +137,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 
-    // The web library, loaded while the window is shown: the start-up sequence asks for the list
-    // right after the first frame. Not before the settings are in: it would hold the toolkit's own
-    // loading of its plug-ins, and take the processor from the keyring's exchange.
+    // The web library, set up while the window is shown: the start-up sequence asks for the list
+    // right after the first frame. Not before the settings are in: it would take the processor
+    // from the toolkit's loading of its plug-ins and from the keyring's exchange.
     CurlHttpClient::preload();
     AppController controller(std::move(services), window);
     AppDelegate delegate(window, controller);

@@ -45,8 +45,8 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Loads libcurl at the first call (CurlLibrary.cpp) and sets it up. curl_global_init is not safe
-// to race with other curl calls: it runs once, before any handle.
+// Sets libcurl up at the first call. curl_global_init is not safe to race with other curl calls:
+// it runs once, before any handle.
 void setUpCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -9,7 +9,7 @@ namespace quorvi {
 // included.
 class CurlHttpClient final : public HttpClient {
 public:
-    // libcurl is loaded and set up at the first exchange, not with the program (CurlLibrary.cpp).
+    // libcurl is set up at the first exchange (curl_global_init, which starts its TLS library).
     // This does it ahead, on another thread, so that a start can do its other work meanwhile.
     static void preload();
 

@@ -1,6 +1,6 @@
 #include "player/DeferredEngine.h"
 
-#include <algorithm>
+#include "player/VolumeLevel.h"
 
 namespace quorvi {
 
@@ -76,8 +76,8 @@ double DeferredEngine::volume() const {
 }
 
 void DeferredEngine::setVolume(double volume) {
-    // As the engines clamp it, a value that is not a number included.
-    _volume = volume >= 0 ? std::min(volume, 2.0) : 0.0;
+    // As the engines keep it, a value that is not a number included.
+    _volume = VolumeLevel(volume).level();
     if (_engine) {
         _engine->setVolume(volume);
     }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "base/Scheduler.h"
+#include "player/ItemState.h"
 #include "player/MediaEngine.h"
+#include "player/PositionClock.h"
 
 struct mpv_handle;
 
@@ -19,6 +21,9 @@ namespace quorvi {
 // it once the current stream is fully read and runs into it at the end. mpv's events arrive on its
 // own threads; the engine hands them to the main thread through the scheduler and calls its
 // listener only there.
+//
+// Written by job: the listener's commands (MpvEngine.cpp), what mpv tells (MpvEvents.cpp), the end
+// of an item and the run into the next (MpvEnding.cpp), the prepared stream (MpvPrepared.cpp).
 class MpvEngine : public MediaEngine {
 public:
     struct Options {
@@ -37,7 +42,7 @@ public:
     // Null when mpv cannot be set up; the reason is logged. Sets the numeric locale to "C" first,
     // which mpv requires. The scheduler must outlive the engine.
     static std::unique_ptr<MpvEngine> create(Scheduler& scheduler, const Options& options);
-    // Loads mpv's library, which is not loaded with the program (MpvLibrary.cpp), unless it is
+    // Loads mpv's library, which is not loaded with the program (MpvLibrary.h), unless it is
     // loaded already; the first create() does it too. Takes tens of milliseconds, so callable from
     // any thread; a call made meanwhile waits for the same load. False when it cannot be loaded.
     static bool loadLibrary();
@@ -64,27 +69,26 @@ public:
 private:
     struct Wakeup;
 
-    MpvEngine(Scheduler& scheduler, mpv_handle* mpv, const Options& options);
+    MpvEngine(Scheduler& scheduler, mpv_handle* handle, const Options& options);
 
+    // Whether mpv has started the current item: until then, what it tells is about the one
+    // before.
+    bool started() const { return _item != ItemState::none && _mpvEntry == _entry; }
+
+    // What mpv tells (MpvEvents.cpp).
+    static void observe(mpv_handle* handle);
     void drainEvents();
     void startFile(std::int64_t entry);
     void fileLoaded();
-    void endFile(std::int64_t entry, int reason, int error);
     void cacheChanged(std::optional<TimeRange> loaded);
     void positionTold(double seconds);
+    // mpv has carried out the seek asked for: what it tells from now on is about the new place.
+    void seekDone();
     void stallChanged(bool stalled);
     void audioOutputChanged(const std::string& output);
 
-    // The prepared entry.
-    bool adoptPrepared();
-    void dropPrepared();
-    void settleRunOn(std::int64_t entry);
-    void postSettleRunOn(std::int64_t entry);
-    void reloadEnded(double seconds);
-    std::optional<std::int64_t> playlistIndex(std::int64_t entry) const;
-    // Stops mpv, which also empties its playlist.
-    void stop();
-
+    // The end of an item (MpvEnding.cpp).
+    void endFile(std::int64_t entry, int reason, int error);
     void fail(const std::string& why);
     void openTimedOut();
     void cancelOpenTimer();
@@ -92,25 +96,32 @@ private:
     void endWhenHeard();
     void awaitRunOnHeard();
     void checkRunOnHeard();
-    void cancelHeardWait();
     void cancelHeardTimer();
-    void end();
+    // Tells the listener of the end, once: `after` is heldAtEnd or ended.
+    void end(ItemState after);
     void watch();
     void watchTick();
     void stopWatching();
+
+    // The prepared entry (MpvPrepared.cpp).
+    bool adoptPrepared();
+    void dropPrepared();
+    void settleRunOn(std::int64_t entry);
+    void reloadEnded(double seconds);
+    std::optional<std::int64_t> playlistIndex(std::int64_t entry) const;
+    // Stops mpv, which also empties its playlist.
+    void stop();
+
     void updateRate();
-    // The position mpv told last, carried on by the clock while the item is heard.
-    double clockTime(std::chrono::steady_clock::time_point now) const;
-    bool clockRunning() const;
-    // Takes the position as it is now for the clock's start, before a change of clockRunning().
-    void rebaseClock();
-    // mpv has carried out the seek asked for: what it tells from now on is about the new place.
-    void seekDone();
+    // Hands the clock whether the sound moves, after a change of what decides it.
+    void clockInputsChanged();
     void applyVolume();
     void setPaused(bool paused);
     // Calls the listener from the main loop, in the order of these calls, unless the engine is
     // gone by then, or for a report about an item, unless another item was opened since.
     void deliver(std::function<void(Listener&)> report, bool aboutItem);
+    // Runs the call from the main loop, unless the engine is gone by then.
+    void later(std::function<void()> call);
 
     Scheduler& _scheduler;
     mpv_handle* _mpv;
@@ -121,20 +132,22 @@ private:
     // The current item: mpv's playlist entry, counted opens, and how far it got.
     std::int64_t _entry = 0;
     std::uint64_t _generation = 0;
-    bool _active = false;  // opening or open, not failed or ended with an error
-    bool _started = false;
-    bool _opened = false;
-    double _duration = 0;
+    ItemState _item = ItemState::none;
     std::optional<TimeRange> _loaded;
     std::string _address;
-    bool _endReported = false;
+    // The entry mpv started last (mpv counts them from 1).
+    std::int64_t _mpvEntry = -1;
 
     // The stream expected next, waiting in mpv's playlist right after the current item.
     struct Prepared {
+        enum class State {
+            waiting,  // in the playlist, not reached
+            running,  // mpv moved on into it before anyone opened it
+            open,     // and opened it
+        };
         std::string address;
         std::int64_t entry = 0;
-        bool running = false;  // mpv moved on into it before anyone opened it
-        bool loaded = false;
+        State state = State::waiting;
         double duration = 0;
     };
     std::optional<Prepared> _prepared;
@@ -143,7 +156,6 @@ private:
     // The end of the item is told when it is heard, not when the server has taken the last of it
     // (endWhenHeard, awaitRunOnHeard).
     Scheduler::TimerId _heardTimer = 0;
-    bool _runOnPending = false;
     std::chrono::steady_clock::time_point _runOnSince;
     Scheduler::TimerId _watchTimer = 0;
     unsigned _watchTicks = 0;
@@ -163,18 +175,8 @@ private:
     bool _stalled = false;
     bool _nullOutputLogged = false;
 
-    // mpv tells the position only as it hands the server more sound: about once a second, at a
-    // long buffer. In between it runs on with the clock.
-    struct PositionClock {
-        double seconds;
-        std::chrono::steady_clock::time_point at;
-    };
-    mutable std::optional<PositionClock> _clock;
-    // The last position told: never taken back, but for a seek or a new item.
-    mutable std::optional<double> _told;
-    // Asked to seek and not there yet: mpv still tells the position before it, which is no news.
-    bool _seeking = false;
-    std::chrono::steady_clock::time_point _seekAt;
+    // The position between mpv's reports; asked ten times a second, so not read from mpv.
+    mutable PositionClock _clock;
 };
 
 }  // namespace quorvi

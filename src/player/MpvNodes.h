@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "player/MediaEngine.h"
+#include "player/MpvLibrary.h"
 
 namespace quorvi::mpvnodes {
 
@@ -63,9 +64,9 @@ inline std::optional<MediaEngine::TimeRange> firstCachedSpan(const mpv_node& sta
 }
 
 // The current item's length in seconds, not a number while unknown.
-inline double durationOf(mpv_handle* mpv) {
+inline double durationOf(mpv_handle* handle) {
     double duration = kUnknown;
-    if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
+    if (mpv().get_property(handle, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 ||
         !std::isfinite(duration) || duration < 0) {
         return kUnknown;
     }

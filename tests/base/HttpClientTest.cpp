@@ -70,9 +70,9 @@ TEST_F(CurlHttpClientTest, AnswersCarryTheirStatusAndWholeBody) {
     EXPECT_EQ(missing.body, "nope");
 }
 
-// curl is loaded at the first exchange or by a preload (each test is a process of its own): ones
-// that come on several threads while it loads all wait for it and go through.
-TEST_F(CurlHttpClientTest, ExchangesOnSeveralThreadsWhileTheLibraryLoadsAllGoThrough) {
+// curl is set up at the first exchange or by a preload (each test is a process of its own): ones
+// that come on several threads while it is set up all wait for it and go through.
+TEST_F(CurlHttpClientTest, ExchangesOnSeveralThreadsWhileTheLibraryIsSetUpAllGoThrough) {
     CurlHttpClient::preload();
     std::vector<std::thread> threads;
     std::atomic<int> answered{0};
