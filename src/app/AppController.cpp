@@ -1,6 +1,6 @@
 // AppController: creation, ownership and the hookup of its reporters. The concerns live in their
 // own files: StartupAndSignIn, Playlists, PlaybackFeedback, Keys, MediaControls, VolumeAndTime,
-// WindowAndPanels, StatusAndDock.
+// WindowAndPanels, StatusAndDock. What shows playback follows the PlaybackState (PlaybackViews).
 #include "app/AppController.h"
 
 #include <QEvent>
@@ -9,6 +9,8 @@
 #include <QWindow>
 
 #include "app/MainWindow.h"
+#include "app/PlaybackState.h"
+#include "app/PlaybackViews.h"
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/NowPlayingArtFile.h"
@@ -31,6 +33,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
                                              _services.settings);
     _PC->setDelegate(this);
+    _playback = std::make_unique<PlaybackState>(VolumeLevel(settings()->volume()),
+                                                settings()->shuffle(), settings()->repeat());
     _lists.setTableMode(kMainRow);
 
     // What the interface files say: which action each control and menu item sends.
@@ -40,6 +44,16 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     table->setDataSource(this);
     table->setDelegate(this);
     _window.installEventFilter(this);
+    // Each view of playback subscribes once; the concerns only change the state.
+    _playbackViews = std::make_unique<PlaybackViews>(
+        *_playback, _window,
+        [this](const TrackItem* track) { return _lists.shownPosition(track); });
+    connect(_playback.get(), &PlaybackState::trackStarted, this, [this](const TrackRef& track) {
+        if (settings()->showNotafications() && _services.notifier) {
+            _services.notifier->deliverNotification(title(*track).value_or(""),
+                                                    artist(*track).value_or(""));
+        }
+    });
     connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
     // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
     connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });

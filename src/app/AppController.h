@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QSizeF>
 #include <chrono>
 #include <cstdint>
@@ -38,9 +37,9 @@ class LastfmLane;
 class MainWindow;
 class Notifier;
 class NowPlayingArtFile;
+class PlaybackState;
+class PlaybackViews;
 class Preferences;
-class RuntimeSlider;
-class SwitchRuntimeButton;
 class TrayItem;
 struct MainWindowOutlets;
 struct MainMenus;
@@ -110,6 +109,8 @@ public:
     AppController& operator=(const AppController&) = delete;
 
     PlayerController& PC() { return *_PC; }
+    // What plays, where, and how loud: what every view of playback follows.
+    const PlaybackState& playback() const { return *_playback; }
     vkAPI& vk() { return *_vkAPI; }
     LastfmAPI& lastfm() { return *_lastfmAPI; }
     const std::string& currentTableRow() const { return _lists.tableMode(); }
@@ -160,9 +161,6 @@ public slots:
 public:
     // --- The lists and the table (Playlists.cpp)
     void loadMainPlaylist();
-    // Sets the pause mark of the play button on the shown row of the track, when that row is on
-    // screen.
-    void setPauseStateForButton(const TrackItem* track, bool state);
     // TableViewDataSource, TableViewDelegate
     int numberOfRows(TableView& table) override;
     TableCellView* viewForRow(TableView& table, int row) override;
@@ -234,9 +232,8 @@ public:
     // --- Window, panels and toggles (WindowAndPanels.cpp)
     // ControlsViewDelegate
     void isHovered(bool hovered) override;
-    // Start-up: the stored always-on-top, and the stored shuffle and repeat, shown.
+    // Start-up: the stored always-on-top shown.
     void applyAlwaysOnTop();
-    void showShuffleAndRepeat();
     // The listener resized the window by dragging its edge: that is the full size from now on.
     void windowDidResize(QSize size);
     // The Preferences window, made on first use and kept, showing the pane of the tag (0: the
@@ -279,10 +276,6 @@ protected:
 
 private:
     const MainWindowOutlets& outlets() const;
-    // The time row's slider and time button, looked up once: the position reports come ten times
-    // a second.
-    RuntimeSlider* runtimeSlider();
-    SwitchRuntimeButton* timeButton();
     const MainMenus& menus() const;
     std::shared_ptr<SettingsC> settings() const;
     void becameMain();
@@ -306,7 +299,7 @@ private:
     void setVolume(VolumeLevel volume);
     // A setting changed: saved by the save rule.
     void settingsChanged();
-    // The player jumped within the track: the controls and the media controls hear of it.
+    // The player jumped within the track: the media controls hear of it.
     void jumpedTo(double seconds);
     // WindowAndPanels.cpp
     void removeSubviews();
@@ -332,6 +325,10 @@ private:
     std::unique_ptr<vkAPI> _vkAPI;
     std::unique_ptr<LastfmAPI> _lastfmAPI;
     std::unique_ptr<PlayerController> _PC;
+    // What plays, and the window's views that follow it. The tray item and the media controls
+    // follow it from their own creation.
+    std::unique_ptr<PlaybackState> _playback;
+    std::unique_ptr<PlaybackViews> _playbackViews;
 
     // Start-up.
     bool _isInitialLoadingFinish = false;
@@ -348,8 +345,6 @@ private:
 
     // Playback feedback.
     bool _scrobbleIndicator = false;
-    QPointer<RuntimeSlider> _runtimeSlider;
-    QPointer<SwitchRuntimeButton> _timeButton;
     // The album art found for each played track, as encoded bytes.
     ArtworkMap _imageList;
     // The rows' pictures decoded from it, the last few kept.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/AppController.h"
+#include "app/PlaybackState.h"
+#include "app/PlaybackViews.h"
 #include "app/platform/NowPlayingArtFile.h"
 #include "base/Log.h"
 #include "settings/Settings.h"
@@ -30,9 +32,7 @@ void AppController::startMediaKeyListener() {
         return;
     }
     _mpris = std::move(service);
-    _mpris->setVolume(settings()->volume());
-    _mpris->setShuffle(settings()->shuffle());
-    _mpris->setRepeat(settings()->repeat());
+    followPlayback(*_mpris, *_playback, [this] { showTrackInMediaControls(); });
     if (!_services.artFolder.empty()) {
         _artFile = std::make_unique<NowPlayingArtFile>(_services.artFolder);
     }
@@ -43,7 +43,7 @@ void AppController::showTrackInMediaControls() {
     if (!_mpris || !track) {
         return;
     }
-    const double length = _PC->duration();
+    const double length = _playback->length();
     MprisTrack shown{
         .title = title(*track).value_or(""),
         .artist = artist(*track).value_or(""),
@@ -74,10 +74,7 @@ void AppController::showArtInMediaControls(const TrackRef& track, const ImageDat
 }
 
 void AppController::jumpedTo(double seconds) {
-    if (_mpris) {
-        _mpris->setPosition(seconds);
-        _mpris->seeked(seconds);
-    }
+    _playback->jumpTo(seconds);
 }
 
 void AppController::mediaKey(std::uint64_t data1) {

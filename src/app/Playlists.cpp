@@ -8,6 +8,7 @@
 #include "app/AppController.h"
 #include "app/ArtworkImages.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackState.h"
 #include "base/Log.h"
 #include "controls/Palette.h"
 #include "controls/PlayButtonCell.h"
@@ -96,19 +97,6 @@ void AppController::selectionDidChange(TableView&) {
     }
 }
 
-void AppController::setPauseStateForButton(const TrackItem* track, bool state) {
-    const int row = _lists.shownPosition(track);
-    if (row < 0) {
-        return;
-    }
-    // Only a row on screen has a cell; the others take the mark when they are made.
-    if (TableCellView* cell = outlets().tableview->cellViewAtRow(row)) {
-        if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
-            play->setPauseState(state);
-        }
-    }
-}
-
 void AppController::apply(const TrackLists::Choice& choice) {
     switch (choice.kind) {
         case TrackLists::Choice::Kind::nothing:
@@ -117,6 +105,7 @@ void AppController::apply(const TrackLists::Choice& choice) {
             toggle();
             break;
         case TrackLists::Choice::Kind::start:
+            _playback->setLoading(true);
             _PC->play(url(*choice.track).value_or(std::string()));
             break;
     }
@@ -142,7 +131,6 @@ void AppController::toggle() {
 void AppController::play(QObject* sender) {
     log("Play");
     _failedInARow = 0;
-    setPauseStateForButton(_lists.current().get(), false);
     if (qobject_cast<PlayButtonCell*>(sender)) {
         apply(_lists.playRow(rowOfSender(sender)));
         return;
@@ -164,14 +152,12 @@ void AppController::next(QObject* sender) {
 
 void AppController::playNext(const char* logLine) {
     log(logLine);
-    setPauseStateForButton(_lists.current().get(), false);
     apply(_lists.next(settings()->shuffle()));
 }
 
 void AppController::previous(QObject*) {
     log("Previous");
     _failedInARow = 0;
-    setPauseStateForButton(_lists.current().get(), false);
     apply(_lists.previous(settings()->shuffle()));
 }
 

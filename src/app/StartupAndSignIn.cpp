@@ -9,6 +9,7 @@
 
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackViews.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/WindowActivation.h"
 #include "base/Log.h"
@@ -42,11 +43,10 @@ void AppController::windowDidBecomeMain() {
         o.Controls0->setDelegate(this);
         addSubviewHelper(o.Controls0, o.Controls1);
         addSubviewHelper(o.BottomControls0, o.BottomControls1);
-        o.volume->setProgress(settings()->volume());
         if (settings()->alwaysOnTop()) {
             applyAlwaysOnTop();
         }
-        showShuffleAndRepeat();
+        _playbackViews->showStored();
         // The field draws its own look: no focus frame from the style where Qt draws one
         // (macOS); elsewhere the attribute is ignored.
         o.searchField->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -4,6 +4,7 @@
 #include "app/AppController.h"
 #include "app/ArtworkImages.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackViews.h"
 #include "app/platform/TrayItem.h"
 #include "base/Log.h"
 #include "settings/Settings.h"
@@ -28,7 +29,7 @@ void AppController::addStatusBarItem() {
     _statusItem.reset();
     _statusItem =
         std::make_unique<TrayItem>(menus().statusMenu, [this] { makeKeyAndMainWindow(); });
-    _statusItem->setPlaying(_PC->isPlaying());
+    followPlayback(*_statusItem, *_playback);
 }
 
 void AppController::removeStatusBarItem() {

@@ -1,6 +1,7 @@
 // AppController: the volume (steps, mute, slider, popover), seeking and the time display.
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackState.h"
 #include "base/Log.h"
 #include "controls/Sliders.h"
 #include "controls/VolumePopover.h"
@@ -17,11 +18,8 @@ void AppController::settingsChanged() {
 void AppController::setVolume(VolumeLevel volume) {
     const auto level = static_cast<float>(volume.level());
     settings()->setVolume(level);
-    outlets().volume->setProgress(level);
     _PC->player().setVolume(level);
-    if (_mpris) {
-        _mpris->setVolume(level);
-    }
+    _playback->setVolume(volume);
     // A drag, a spin of the wheel or a burst from a media panel: saved once, after the last.
     settingsChanged();
 }

@@ -8,6 +8,7 @@
 
 #include "app/AppController.h"
 #include "app/MainWindow.h"
+#include "app/PlaybackState.h"
 #include "app/platform/WindowActivation.h"
 #include "app/rules/WindowFrames.h"
 #include "base/Log.h"
@@ -182,38 +183,17 @@ void AppController::visitWebsite(QObject*) {
     _services.browser->openURL(_services.homePage);
 }
 
-void AppController::showShuffleAndRepeat() {
-    const MainWindowOutlets& o = outlets();
-    const bool shuffle = settings()->shuffle();
-    const bool repeat = settings()->repeat();
-    if (auto* button = taggedView<ShuffleButton>(o.Controls2, Tag::Transport::shuffle)) {
-        button->setFlag(shuffle);
-    }
-    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::shuffle)) {
-        item->setChecked(shuffle);
-    }
-    if (auto* button = taggedView<RepeatButton>(o.Controls2, Tag::Transport::repeat)) {
-        button->setFlag(repeat);
-    }
-    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::repeat)) {
-        item->setChecked(repeat);
-    }
-}
-
 void AppController::shuffle(QObject*) {
     log("Shuffle");
     const bool on = !settings()->shuffle();
     settings()->setShuffle(on);
-    showShuffleAndRepeat();
     settingsChanged();
+    _playback->setShuffle(on);
     // A new order each time it is turned on; turned off, the order waits as it is.
     if (on) {
         _lists.reshuffle();
     }
     prepareNext();
-    if (_mpris) {
-        _mpris->setShuffle(on);
-    }
 }
 
 // The player reads the setting when a track ends.
@@ -221,13 +201,10 @@ void AppController::repeat(QObject*) {
     log("Repeat");
     const bool on = !settings()->repeat();
     settings()->setRepeat(on);
-    showShuffleAndRepeat();
     settingsChanged();
+    _playback->setRepeat(on);
     // Repeating, the end of the track runs into nothing.
     prepareNext();
-    if (_mpris) {
-        _mpris->setRepeat(on);
-    }
 }
 
 }  // namespace quorvi

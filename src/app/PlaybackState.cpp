@@ -1,0 +1,72 @@
+#include "app/PlaybackState.h"
+
+namespace quorvi {
+
+PlaybackState::PlaybackState(VolumeLevel volume, bool shuffle, bool repeat, QObject* parent)
+    : QObject(parent), _volume(volume), _shuffle(shuffle), _repeat(repeat) {}
+
+void PlaybackState::setPlaying(bool playing) {
+    if (playing != _playing) {
+        _playing = playing;
+        emit playingChanged(playing);
+    }
+}
+
+void PlaybackState::setLoading(bool loading) {
+    if (loading != _loading) {
+        _loading = loading;
+        emit loadingChanged(loading);
+    }
+}
+
+void PlaybackState::startTrack(TrackRef track, double length) {
+    _track = std::move(track);
+    _length = length;
+    _position = 0;
+    _positionText.clear();
+    setLoading(false);
+    emit trackStarted(_track, length);
+}
+
+void PlaybackState::setPosition(double seconds, const QString& text) {
+    if (seconds != _position || text != _positionText) {
+        _position = seconds;
+        _positionText = text;
+        emit positionChanged(seconds, text);
+    }
+}
+
+void PlaybackState::setLoaded(double fraction) {
+    if (fraction != _loaded) {
+        _loaded = fraction;
+        emit loadedChanged(fraction);
+    }
+}
+
+void PlaybackState::jumpTo(double seconds) {
+    _position = seconds;
+    emit jumped(seconds);
+}
+
+void PlaybackState::setVolume(VolumeLevel volume) {
+    if (!(volume == _volume)) {
+        _volume = volume;
+        emit volumeChanged(volume);
+    }
+}
+
+void PlaybackState::setShuffle(bool shuffle) {
+    if (shuffle != _shuffle) {
+        _shuffle = shuffle;
+        emit shuffleChanged(shuffle);
+    }
+}
+
+void PlaybackState::setRepeat(bool repeat) {
+    if (repeat != _repeat) {
+        _repeat = repeat;
+        emit repeatChanged(repeat);
+    }
+}
+
+}  // namespace quorvi

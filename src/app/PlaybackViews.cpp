@@ -1,0 +1,193 @@
+#include "app/PlaybackViews.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWindow>
+#include <cmath>
+
+#include "app/MainMenus.h"
+#include "app/MainWindow.h"
+#include "app/PlaybackState.h"
+#include "app/platform/MprisService.h"
+#include "app/platform/TrayItem.h"
+#include "controls/PlayButtonCell.h"
+#include "controls/Sliders.h"
+#include "controls/SwitchRuntimeButton.h"
+#include "controls/TableCellView.h"
+#include "controls/TableView.h"
+#include "controls/Tags.h"
+#include "controls/TextField.h"
+#include "controls/ToggleButtons.h"
+#include "controls/TransportButtons.h"
+
+namespace quorvi {
+
+PlaybackViews::PlaybackViews(const PlaybackState& state, MainWindow& window, ShownRow shownRow,
+                             QObject* parent)
+    : QObject(parent), _state(state), _window(window), _shownRow(std::move(shownRow)) {
+    connect(&state, &PlaybackState::playingChanged, this, [this](bool playing) {
+        showPlaying(playing);
+        showRowMark();
+    });
+    connect(&state, &PlaybackState::loadingChanged, this, [this] { showRowMark(); });
+    connect(&state, &PlaybackState::trackStarted, this,
+            [this](const TrackRef& track, double length) {
+                showTrack(*track, length);
+                showRowMark();
+            });
+    connect(&state, &PlaybackState::positionChanged, this, &PlaybackViews::showPosition);
+    connect(&state, &PlaybackState::loadedChanged, this, &PlaybackViews::showLoaded);
+    connect(&state, &PlaybackState::volumeChanged, this, &PlaybackViews::showVolume);
+    connect(&state, &PlaybackState::shuffleChanged, this, &PlaybackViews::showShuffle);
+    connect(&state, &PlaybackState::repeatChanged, this, &PlaybackViews::showRepeat);
+}
+
+void PlaybackViews::showStored() {
+    showVolume();
+    showShuffle(_state.shuffle());
+    showRepeat(_state.repeat());
+}
+
+void PlaybackViews::showPlaying(bool playing) {
+    const MainWindowOutlets& o = _window.outlets();
+    if (auto* button = taggedView<PlayButton>(o.Controls2, Tag::Transport::play)) {
+        button->setPauseState(playing);
+    }
+    const QString title = playing ? tr("Pause") : tr("Play");
+    const MainMenus& m = _window.menus();
+    for (QMenu* menu : {m.controlsMenu, m.statusMenu, m.dockMenu}) {
+        if (QAction* item = taggedItem(menu, Tag::PlayerMenu::playPause)) {
+            item->setText(title);
+        }
+    }
+}
+
+// The pause mark sits on the row of the track that plays, and on no other: it leaves the row of
+// the track before as soon as the listener chooses another.
+void PlaybackViews::showRowMark() {
+    const TrackRef& track = _state.track();
+    const bool marked = track && _state.playing() && !_state.loading();
+    if (_markedTrack && (!track || !sameTrack(_markedTrack, *track))) {
+        setRowMark(_markedTrack.get(), false);
+    }
+    if (track) {
+        setRowMark(track.get(), marked);
+    }
+    _markedTrack = marked ? track : nullptr;
+}
+
+void PlaybackViews::setRowMark(const TrackItem* track, bool marked) {
+    const int row = _shownRow(track);
+    if (row < 0) {
+        return;
+    }
+    // Only a row on screen has a cell; the others take the mark when they are made.
+    if (TableCellView* cell = _window.outlets().tableview->cellViewAtRow(row)) {
+        if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
+            play->setPauseState(marked);
+        }
+    }
+}
+
+void PlaybackViews::showTrack(const TrackItem& track, double length) {
+    const MainWindowOutlets& o = _window.outlets();
+    if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::title)) {
+        field->setStringValue(QString::fromStdString(title(track).value_or("")));
+    }
+    if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::artist)) {
+        field->setStringValue(QString::fromStdString(artist(track).value_or("")));
+    }
+    if (auto* slider = runtimeSlider()) {
+        // A stream that tells no length shows an empty slider.
+        slider->setMaxValue(std::isfinite(length) ? length : 0);
+    }
+}
+
+void PlaybackViews::showPosition(double seconds, const QString& text) {
+    // Ten reports a second: a window nobody sees is not repainted for them (closed, minimised, or
+    // unmapped by the window system, which leaves Qt's visibility as it was). The next report after
+    // it comes back shows the time again.
+    const QWindow* handle = _window.windowHandle();
+    if (!_window.isVisible() || _window.isMinimized() || !handle || !handle->isExposed()) {
+        return;
+    }
+    if (auto* slider = runtimeSlider()) {
+        slider->setProgress(seconds);
+    }
+    if (auto* time = timeButton()) {
+        time->setTitle(text);
+    }
+}
+
+void PlaybackViews::showLoaded(double fraction) {
+    if (auto* slider = runtimeSlider()) {
+        slider->setBuffering(fraction);
+    }
+}
+
+void PlaybackViews::showVolume() {
+    _window.outlets().volume->setProgress(_state.volume().level());
+}
+
+void PlaybackViews::showShuffle(bool on) {
+    const MainWindowOutlets& o = _window.outlets();
+    if (auto* button = taggedView<ShuffleButton>(o.Controls2, Tag::Transport::shuffle)) {
+        button->setFlag(on);
+    }
+    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::shuffle)) {
+        item->setChecked(on);
+    }
+}
+
+void PlaybackViews::showRepeat(bool on) {
+    const MainWindowOutlets& o = _window.outlets();
+    if (auto* button = taggedView<RepeatButton>(o.Controls2, Tag::Transport::repeat)) {
+        button->setFlag(on);
+    }
+    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::repeat)) {
+        item->setChecked(on);
+    }
+}
+
+RuntimeSlider* PlaybackViews::runtimeSlider() {
+    if (!_runtimeSlider) {
+        _runtimeSlider = taggedView<RuntimeSlider>(_window.outlets().BottomControls1,
+                                                   Tag::TimeRow::runtimeSlider);
+    }
+    return _runtimeSlider;
+}
+
+SwitchRuntimeButton* PlaybackViews::timeButton() {
+    if (!_timeButton) {
+        _timeButton = taggedView<SwitchRuntimeButton>(_window.outlets().BottomControls1,
+                                                      Tag::TimeRow::timeButton);
+    }
+    return _timeButton;
+}
+
+void followPlayback(TrayItem& item, const PlaybackState& state) {
+    item.setPlaying(state.playing());
+    QObject::connect(&state, &PlaybackState::playingChanged, &item, &TrayItem::setPlaying);
+}
+
+void followPlayback(MprisService& mpris, const PlaybackState& state,
+                    std::function<void()> showTrack) {
+    mpris.setPlaying(state.playing());
+    mpris.setVolume(state.volume().level());
+    mpris.setShuffle(state.shuffle());
+    mpris.setRepeat(state.repeat());
+    QObject::connect(&state, &PlaybackState::playingChanged, &mpris, &MprisService::setPlaying);
+    QObject::connect(&state, &PlaybackState::volumeChanged, &mpris,
+                     [&mpris](VolumeLevel volume) { mpris.setVolume(volume.level()); });
+    QObject::connect(&state, &PlaybackState::shuffleChanged, &mpris, &MprisService::setShuffle);
+    QObject::connect(&state, &PlaybackState::repeatChanged, &mpris, &MprisService::setRepeat);
+    QObject::connect(&state, &PlaybackState::positionChanged, &mpris,
+                     [&mpris](double seconds) { mpris.setPosition(seconds); });
+    QObject::connect(&state, &PlaybackState::jumped, &mpris, [&mpris](double seconds) {
+        mpris.setPosition(seconds);
+        mpris.seeked(seconds);
+    });
+    QObject::connect(&state, &PlaybackState::trackStarted, &mpris, std::move(showTrack));
+}
+
+}  // namespace quorvi
