@@ -5,6 +5,10 @@ namespace quorvi {
 PlaybackState::PlaybackState(VolumeLevel volume, bool shuffle, bool repeat, QObject* parent)
     : QObject(parent), _volume(volume), _shuffle(shuffle), _repeat(repeat) {}
 
+bool PlaybackState::isHeard(const TrackItem& track) const {
+    return _playing && !_loading && _track && sameTrack(_track, track);
+}
+
 void PlaybackState::setPlaying(bool playing) {
     if (playing != _playing) {
         _playing = playing;

@@ -22,6 +22,8 @@ public:
     bool loading() const { return _loading; }
     // The track that last started, or none.
     const TrackRef& track() const { return _track; }
+    // True while this very track is heard: started, not paused, and no other chosen since.
+    bool isHeard(const TrackItem& track) const;
     // Seconds; NaN for a stream that tells none.
     double length() const { return _length; }
     double position() const { return _position; }

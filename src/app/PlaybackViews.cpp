@@ -66,7 +66,7 @@ void PlaybackViews::showPlaying(bool playing) {
 // the track before as soon as the listener chooses another.
 void PlaybackViews::showRowMark() {
     const TrackRef& track = _state.track();
-    const bool marked = track && _state.playing() && !_state.loading();
+    const bool marked = track && _state.isHeard(*track);
     if (_markedTrack && (!track || !sameTrack(_markedTrack, *track))) {
         setRowMark(_markedTrack.get(), false);
     }

@@ -75,6 +75,7 @@ TableCellView* AppController::viewForRow(TableView& table, int row) {
             convertTime(seconds ? static_cast<double>(*seconds) : std::nan(""))));
     }
     if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
+        // A row made again shows the current track's mark even while it is paused.
         const TrackRef& current = _lists.current();
         play->setPauseState(current && sameTrack(current, *item));
         play->setImage(_artworkImages.rowImage(_imageList.find(*item), play->size(),

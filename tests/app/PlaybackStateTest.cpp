@@ -89,5 +89,27 @@ TEST(PlaybackStateTest, EveryStartIsToldAndEndsTheLoading) {
     EXPECT_FALSE(state.loading());
 }
 
+// The pause mark's rule: a row shows it only while its own track is heard.
+TEST(PlaybackStateTest, ATrackIsHeardOnlyWhileItPlaysAndNoOtherIsChosen) {
+    PlaybackState state(VolumeLevel(1), false, false);
+    const TrackRef tone = track("Tone");
+    const TrackRef hum = track("Hum");
+    EXPECT_FALSE(state.isHeard(*tone)) << "nothing started";
+
+    state.setPlaying(true);
+    state.startTrack(tone, 180);
+    EXPECT_TRUE(state.isHeard(*tone));
+    EXPECT_FALSE(state.isHeard(*hum));
+
+    state.setPlaying(false);
+    EXPECT_FALSE(state.isHeard(*tone)) << "paused";
+    state.setPlaying(true);
+    state.setLoading(true);
+    EXPECT_FALSE(state.isHeard(*tone)) << "another track chosen";
+    state.startTrack(hum, 60);
+    EXPECT_FALSE(state.isHeard(*tone));
+    EXPECT_TRUE(state.isHeard(*hum));
+}
+
 }  // namespace
 }  // namespace quorvi::test
