@@ -19,6 +19,7 @@
 #include "controls/TableView.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
+#include "vk/VkCalls.h"
 
 namespace quorvi {
 
@@ -33,6 +34,7 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
                                              _services.settings);
     _PC->setDelegate(this);
+    _vkCalls = std::make_unique<VkCalls>(*_vkAPI, _services.http, *_services.scheduler);
     _playback = std::make_unique<PlaybackState>(VolumeLevel(settings()->volume()),
                                                 settings()->shuffle(), settings()->repeat());
     _lists.setTableMode(kMainRow);
@@ -64,8 +66,9 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
 
 AppController::~AppController() {
     _window.removeEventFilter(this);
-    // No lookup in flight may come back to a controller that is going.
+    // No lookup or VK call in flight may come back to a controller that is going.
     _lastfmLane.reset();
+    _vkCalls.reset();
     if (_services.notifier) {
         _services.notifier->setActivationHandler(nullptr);
     }
@@ -75,6 +78,10 @@ AppController::~AppController() {
     _PC->setDelegate(nullptr);
     _vkAPI->setDelegate(nullptr);
     _lastfmAPI->setDelegate(nullptr);
+}
+
+bool AppController::isWaitingForVk() const {
+    return _vkCalls->outstanding() > 0;
 }
 
 const MainWindowOutlets& AppController::outlets() const {

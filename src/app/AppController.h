@@ -41,6 +41,7 @@ class PlaybackState;
 class PlaybackViews;
 class Preferences;
 class TrayItem;
+class VkCalls;
 struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
@@ -118,6 +119,8 @@ public:
     const ArtworkMap& imageList() const { return _imageList; }
     bool scrobbleIndicator() const { return _scrobbleIndicator; }
     bool isInitialLoadingFinish() const { return _isInitialLoadingFinish; }
+    // True while a VK call made from the window has not come back.
+    bool isWaitingForVk() const;
     QSizeF windowSize() const { return _windowSize; }
 
     // --- Start-up, the sign-in gate and the address scheme (StartupAndSignIn.cpp)
@@ -290,7 +293,9 @@ private:
     void toggle();
     void playNext(const char* logLine);
     int rowOfSender(QObject* sender) const;
-    int changeOwnListAtRowOf(QObject* sender, bool add);
+    // Asks VK to add the track of the sender's row to the own list, or to remove it; `done` runs
+    // with the track once VK did it. The sender is disabled while the request is out.
+    void changeOwnListAtRowOf(QObject* sender, bool add, std::function<void(const TrackRef&)> done);
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
@@ -325,6 +330,8 @@ private:
     std::unique_ptr<vkAPI> _vkAPI;
     std::unique_ptr<LastfmAPI> _lastfmAPI;
     std::unique_ptr<PlayerController> _PC;
+    // VK's calls off the main thread; gone before the client it answers through.
+    std::unique_ptr<VkCalls> _vkCalls;
     // What plays, and the window's views that follow it. The tray item and the media controls
     // follow it from their own creation.
     std::unique_ptr<PlaybackState> _playback;
@@ -339,6 +346,11 @@ private:
 
     // The shown, played and shuffled lists, the current track and the table mode.
     TrackLists _lists;
+    // Requests of the own list and searches made so far: only the newest one's answer is shown.
+    // VK's calls go one after another, so a list asked for after a removal never brings its row
+    // back, and one asked for before it comes before the removal's answer takes the row away.
+    int _listRequests = 0;
+    int _searches = 0;
     // Tracks that could not be played one after another since the listener last chose one or a
     // track played to its end: the list goes round at most once.
     int _failedInARow = 0;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <cmath>
 
 #include "app/AppController.h"
@@ -19,6 +20,7 @@
 #include "controls/TextField.h"
 #include "player/PlaybackRules.h"
 #include "settings/Settings.h"
+#include "vk/VkCalls.h"
 
 namespace quorvi {
 namespace {
@@ -34,17 +36,24 @@ std::string trackForLog(const TrackItem& track) {
 
 }  // namespace
 
+// The list comes when VK answers; the window answers meanwhile.
 void AppController::loadMainPlaylist() {
-    std::optional<std::vector<TrackItem>> own = _vkAPI->ownTracks();
-    // Without a token the request fails quietly: the sign-in gate says what to do.
-    if (!own) {
-        return;
-    }
-    TrackList tracks = trackList(std::move(*own));
-    log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
-    _lists.loadOwnList(std::move(tracks), settings()->shuffle());
-    prepareNext();
-    reloadTableSoon();
+    const int asked = ++_listRequests;
+    _vkCalls->ownTracks([this, asked](VkCalls::Tracks own) {
+        // A newer request is on its way: its answer is the one shown.
+        if (asked != _listRequests) {
+            return;
+        }
+        // Without a token the request fails quietly: the sign-in gate says what to do.
+        if (!own) {
+            return;
+        }
+        TrackList tracks = trackList(std::move(*own));
+        log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
+        _lists.loadOwnList(std::move(tracks), settings()->shuffle());
+        prepareNext();
+        reloadTableSoon();
+    });
 }
 
 // After the current event, so that a mode set after the load still makes the rows.
@@ -177,64 +186,82 @@ int AppController::rowOfSender(QObject* sender) const {
     return table->selectedRow();
 }
 
-// Asks VK to add the track of the sender's row to the own list, or to remove it: the row when VK
-// did it, -1 when it did not or there is no such track.
-int AppController::changeOwnListAtRowOf(QObject* sender, bool add) {
-    const int row = rowOfSender(sender);
-    const TrackRef item = _lists.shownItem(row);
+void AppController::changeOwnListAtRowOf(QObject* sender, bool add,
+                                         std::function<void(const TrackRef&)> done) {
+    const TrackRef item = _lists.shownItem(rowOfSender(sender));
     const std::optional<std::int64_t> owner = item ? owner_id(*item) : std::nullopt;
     const std::optional<std::int64_t> track = item ? id(*item) : std::nullopt;
     if (!owner || !track) {
-        return -1;
+        return;
     }
-    const bool done = add ? _vkAPI->audio_addWithOwner_id(*owner, *track)
-                          : _vkAPI->audio_deleteWithOwner_id(*owner, *track);
-    return done ? row : -1;
+    // One request at a time for a row: its button waits for the answer. A menu item is not held.
+    QPointer<QWidget> button = qobject_cast<QWidget*>(sender);
+    if (button) {
+        button->setEnabled(false);
+    }
+    _vkCalls->changeList(add, *owner, *track, [this, item, button, done](bool confirmed) {
+        if (button) {
+            button->setEnabled(true);
+        }
+        if (confirmed) {
+            done(item);
+        }
+    });
 }
 
 void AppController::addTrack(QObject* sender) {
     log("AddtTrack");
-    const int row = changeOwnListAtRowOf(sender, true);
-    if (row < 0) {
-        return;
-    }
-    if (TableRowView* rowView = outlets().tableview->rowViewAtRow(row)) {
-        if (auto* add = taggedView<AddButtonCell>(rowView, Tag::SearchRow::add)) {
-            add->setComplete();
+    changeOwnListAtRowOf(sender, true, [this](const TrackRef& track) {
+        // The row of the track now, wherever the table has moved it meanwhile.
+        const int row = _lists.shownPosition(track.get());
+        if (row < 0) {
+            return;
         }
-    }
+        if (TableRowView* rowView = outlets().tableview->rowViewAtRow(row)) {
+            if (auto* add = taggedView<AddButtonCell>(rowView, Tag::SearchRow::add)) {
+                add->setComplete();
+            }
+        }
+    });
 }
 
 void AppController::removeTrack(QObject* sender) {
     log("RemoveTrack");
-    const int row = changeOwnListAtRowOf(sender, false);
-    if (row < 0) {
-        return;
-    }
-    _lists.removeShownRow(row);
-    prepareNext();
-    outlets().tableview->removeRows({row}, TableView::RowAnimation::slideUp);
+    changeOwnListAtRowOf(sender, false, [this](const TrackRef& track) {
+        const int row = _lists.shownPosition(track.get());
+        if (row < 0 || _lists.tableMode() != kMainRow) {
+            return;
+        }
+        _lists.removeShownRow(row);
+        prepareNext();
+        outlets().tableview->removeRows({row}, TableView::RowAnimation::slideUp);
+    });
 }
 
 void AppController::search(QObject*) {
     log("Search");
     const std::string query = outlets().searchField->text().toStdString();
+    // A newer search, or the own list again, makes the answer of this one late: dropped.
+    const int asked = ++_searches;
     if (query.empty()) {
-        loadMainPlaylist();
         _lists.setTableMode(kMainRow);
+        // The list as it was at once, the fresh one when VK answers.
+        reloadTableSoon();
+        loadMainPlaylist();
         return;
     }
     _lists.setTableMode(kSearchRow);
-    std::optional<std::vector<TrackItem>> found = _vkAPI->foundTracks(query);
-    if (!found) {
-        return;
-    }
-    _lists.showSearchResults(trackList(std::move(*found)));
-    reloadTableSoon();
-    if (!_services.authorCredit.empty() && query == _services.authorCredit &&
-        !_services.authorProfilePage.empty()) {
-        _services.browser->openURL(_services.authorProfilePage);
-    }
+    _vkCalls->foundTracks(query, [this, asked, query](VkCalls::Tracks found) {
+        if (asked != _searches || !found) {
+            return;
+        }
+        _lists.showSearchResults(trackList(std::move(*found)));
+        reloadTableSoon();
+        if (!_services.authorCredit.empty() && query == _services.authorCredit &&
+            !_services.authorProfilePage.empty()) {
+            _services.browser->openURL(_services.authorProfilePage);
+        }
+    });
 }
 
 void AppController::gotoCurrentTrack(QObject*) {

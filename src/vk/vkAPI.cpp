@@ -76,12 +76,23 @@ vkAPI::vkAPI(VkConfig config, Settings* settings, std::shared_ptr<HttpClient> ht
       _signIns(signIns) {}
 
 std::optional<Json> vkAPI::requestVKAPI(const std::string& method, const Params& params) {
+    return transfer(*_http, method, params);
+}
+
+std::optional<Json> vkAPI::transfer(HttpClient& http, const std::string& method,
+                                    const Params& params) const {
     const std::string address = _config.methodEndpoint + method + "?" + formEncoded(params);
-    HttpResponse response = _http->get(address, {_config.requestTimeout, bodyLimit(method)});
+    HttpResponse response = http.get(address, {_config.requestTimeout, bodyLimit(method)});
     if (!isVkAnswer(response)) {
         return std::nullopt;
     }
     return parseJsonBody(std::move(response));
+}
+
+vkAPI::Params vkAPI::accountParams(Params params) {
+    params["v"] = kApiVersion;
+    addAccessToken(params);
+    return params;
 }
 
 void vkAPI::addAccessToken(Params& params) {
@@ -94,27 +105,24 @@ void vkAPI::addAccessToken(Params& params) {
 }
 
 std::optional<Json> vkAPI::audio_get() {
-    Params params{{"v", kApiVersion}};
-    addAccessToken(params);
-    return requestVKAPI("audio.get", params);
+    return requestVKAPI("audio.get", accountParams({}));
+}
+
+vkAPI::Params vkAPI::searchParams(const std::string& query) {
+    return {{"q", query}, {"auto_complete", "1"}, {"sort", "2"}, {"count", "150"}};
+}
+
+vkAPI::Params vkAPI::trackParams(std::int64_t owner_id, std::int64_t idTrack) {
+    return {{"owner_id", std::to_string(owner_id)}, {"audio_id", std::to_string(idTrack)}};
 }
 
 std::optional<Json> vkAPI::audio_searchWithSearchQuery(const std::string& query) {
-    Params params{
-        {"v", kApiVersion}, {"q", query}, {"auto_complete", "1"}, {"sort", "2"}, {"count", "150"},
-    };
-    addAccessToken(params);
-    return requestVKAPI("audio.search", params);
+    return requestVKAPI("audio.search", accountParams(searchParams(query)));
 }
 
 bool vkAPI::changeList(const char* method, std::int64_t owner_id, std::int64_t idTrack) {
-    Params params{
-        {"v", kApiVersion},
-        {"owner_id", std::to_string(owner_id)},
-        {"audio_id", std::to_string(idTrack)},
-    };
-    addAccessToken(params);
-    return checkForErrorResponse(requestVKAPI(method, params));
+    return checkForErrorResponse(
+        requestVKAPI(method, accountParams(trackParams(owner_id, idTrack))));
 }
 
 bool vkAPI::audio_addWithOwner_id(std::int64_t owner_id, std::int64_t idTrack) {

@@ -45,6 +45,19 @@ public:
     // GETs the method with the parameters; the parsed body, or absent when nothing usable came
     // back.
     std::optional<Json> requestVKAPI(const std::string& method, const Params& params);
+    // The same exchange through any client, touching nothing else of the object's: callable from
+    // any thread.
+    std::optional<Json> transfer(HttpClient& http, const std::string& method,
+                                 const Params& params) const;
+    // The parameters of a method asked for the signed-in account: the version and the token. With
+    // no token stored it signs out first, and the request goes without one.
+    Params accountParams(Params params);
+    // The parameters of a search, and of adding or removing one track, before accountParams.
+    static Params searchParams(const std::string& query);
+    static Params trackParams(std::int64_t owner_id, std::int64_t idTrack);
+    // Counts the sign-ins and sign-outs: an answer asked for under an earlier count belongs to an
+    // account that is no longer the one signed in.
+    std::uint64_t generation() const { return _generation; }
 
     // With no token stored each of these signs out first, then still sends its request.
     std::optional<Json> audio_get();
@@ -98,6 +111,7 @@ private:
     std::shared_ptr<Browser> _browser;
     PendingSignIns& _signIns;
     std::atomic<vkAPIDelegate*> _delegate{nullptr};
+    std::uint64_t _generation = 0;
 };
 
 }  // namespace quorvi

@@ -73,6 +73,7 @@ void vkAPI::signup() {
 
 void vkAPI::logout() {
     log("Logut");
+    ++_generation;
     std::shared_ptr<SettingsC> s = _settings->settings();
     s->setToken(std::nullopt);
     s->setUser_id(0);
@@ -124,6 +125,7 @@ void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
         log("VK sign-in refused: it was not started by Quorvi");
         return;
     }
+    ++_generation;
     std::shared_ptr<SettingsC> s = _settings->settings();
     s->setToken(identity->access_token);
     s->setUser_id(identity->user_id);

@@ -22,6 +22,12 @@ protected:
 
     // Signed in, started, and the rows made.
     void startSignedIn() {
+        openSignedIn();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return o().tableview->numberOfRows() > 0; }, 10000));
+        settle();
+    }
+    // The window shown with a VK account stored; the list is asked for, not waited for.
+    void openSignedIn() {
         settings->settings()->setToken(sandbox.state().issueVkToken());
         settings->settings()->setUser_id(100500);
         settings->saveSettings();
@@ -29,8 +35,6 @@ protected:
         window->setGeometry(100, 80, 300, 600);
         controller = std::make_unique<AppController>(services(), *window);
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return o().tableview->numberOfRows() > 0; }, 10000));
-        settle();
     }
 
     // A Last.fm session the sandbox knows, with both reports switched on.
@@ -113,6 +117,17 @@ protected:
                        reportedPlaying();
             },
             ms);
+    }
+    // The VK calls made from the window have come back, and what they changed is shown.
+    void waitForVk() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isWaitingForVk(); }, 10000));
+        settle();
+    }
+    // The query typed into the search field and sent, and its results shown.
+    void searchFor(const QString& query) {
+        o().searchField->setText(query);
+        controller->search(o().searchField);
+        waitForVk();
     }
     bool waitForPaused(int ms = 5000) {
         return QTest::qWaitFor([&] { return !playing() && !reportedPlaying(); }, ms);

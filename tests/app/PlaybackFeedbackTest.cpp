@@ -157,9 +157,7 @@ TEST_F(Feedback, ATrackNotInTheShownListIsAnnouncedButNeitherReportedNorLookedUp
     ASSERT_TRUE(QTest::qWaitFor([&] { return artFor(4) != nullptr; }, 10000));
     const long lookups = requestsTo("/2.0/");
 
-    o().searchField->setText("encore");
-    controller->search(o().searchField);
-    settle();
+    searchFor("encore");
     trigger(window->menus().controlsMenu, "next");
     ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
     QTest::qWait(500);
@@ -270,6 +268,7 @@ TEST_F(Feedback, ArtThatArrivesAfterTheTableChangedLandsOnItsOwnTracksRow) {
     // The first row goes: the playing track moves up to row 3, another takes row 4.
     o().tableview->selectRow(0);
     trigger(window->menus().editMenu, "removeTrack");
+    waitForVk();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     ASSERT_EQ(shownTitle(3), "The Long Tone");
 

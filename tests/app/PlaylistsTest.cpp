@@ -3,6 +3,7 @@
 #include "ListFixture.h"
 #include "controls/RowButtons.h"
 #include "controls/TableRowView.h"
+#include "controls/ToggleButtons.h"
 
 namespace quorvi::test {
 namespace {
@@ -82,14 +83,52 @@ TEST_F(Playlists, ShuffledPlayWalksTheShuffleOrder) {
     }
 }
 
+// VK's answers never hold the window: it answers while they are out, and they show when they come,
+// in the order they were asked for.
+TEST_F(Playlists, WhileVkHoldsItsAnswersTheWindowAnswersAndTheyShowWhenTheyCome) {
+    ASSERT_EQ(sandbox.setSwitch("vk-hold", "2"), std::nullopt);
+    openSignedIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForVk(); }, 5000));
+    EXPECT_EQ(o().tableview->numberOfRows(), 0);
+    auto* shuffle = taggedView<ShuffleButton>(o().Controls2, Tag::Transport::shuffle);
+    trigger(window->menus().controlsMenu, "shuffle");
+    EXPECT_TRUE(shuffle->flag());
+    EXPECT_TRUE(controller->isWaitingForVk()) << "the list is still on its way";
+
+    // A search asked for meanwhile, then the own list again: the list is what shows in the end.
+    searchFor("encore");
+    EXPECT_EQ(controller->currentTableRow(), AppController::kSearchRow);
+    ASSERT_EQ(o().tableview->numberOfRows(), 1);
+    EXPECT_EQ(shownTitle(0), "Encore");
+    o().searchField->setText("rock");
+    controller->search(o().searchField);
+    o().searchField->setText("");
+    controller->search(o().searchField);
+    waitForVk();
+    EXPECT_EQ(controller->currentTableRow(), AppController::kMainRow);
+    EXPECT_EQ(o().tableview->numberOfRows(), kRows);
+    EXPECT_EQ(shownTitle(0), "One Second");
+}
+
+// A removal and a reload asked for at once: the reload never brings the row back.
+TEST_F(Playlists, AReloadAskedForWithARemovalNeverBringsTheRowBack) {
+    startSignedIn();
+    o().tableview->selectRow(0);
+    trigger(window->menus().editMenu, "removeTrack");
+    o().searchField->setText("");
+    controller->search(o().searchField);
+    waitForVk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
+    EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
+    EXPECT_EQ(shownTitle(0), "Two Seconds");
+}
+
 TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {
     startSignedIn();
     clickRowPlay(4);
     ASSERT_TRUE(waitForPlaying("The Long Tone"));
 
-    o().searchField->setText("encore");
-    controller->search(o().searchField);
-    settle();
+    searchFor("encore");
     EXPECT_EQ(controller->currentTableRow(), AppController::kSearchRow);
     ASSERT_EQ(o().tableview->numberOfRows(), 1);
     EXPECT_EQ(rowText(0, Tag::Cell::title), "Encore");
@@ -113,7 +152,7 @@ TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(clear->isVisible());
     clear->trigger();
-    settle();
+    waitForVk();
     EXPECT_TRUE(o().searchField->text().isEmpty());
     EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(controller->currentTableRow(), AppController::kMainRow);
@@ -125,12 +164,10 @@ TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {
 TEST_F(Playlists, SearchingForTheAuthorsNameAlsoOpensTheirProfile) {
     startSignedIn();
     const std::string name = "Sandbox Author";
-    o().searchField->setText(QString::fromStdString(name));
-    controller->search(o().searchField);
+    searchFor(QString::fromStdString(name));
     EXPECT_EQ(browser->opened(), std::vector<std::string>{sandbox.baseUrl() + "/vk/author"});
 
-    o().searchField->setText(QString::fromStdString(name + " "));
-    controller->search(o().searchField);
+    searchFor(QString::fromStdString(name + " "));
     EXPECT_EQ(browser->opened().size(), 1u);
 }
 
@@ -144,6 +181,10 @@ TEST_F(Playlists, RemovingARowRemovesItsTrackOnlyWhenVkConfirms) {
     auto* remove = o().tableview->rowViewAtRow(2)->findChild<RemoveButtonCell*>();
     ASSERT_NE(remove, nullptr);
     remove->click();
+    // The row goes when VK has answered; meanwhile its button waits.
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(o().tableview->numberOfRows(), kRows);
+    waitForVk();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(2), "Just Past Thirty");
@@ -161,7 +202,7 @@ TEST_F(Playlists, RemovingARowRemovesItsTrackOnlyWhenVkConfirms) {
     });
     o().tableview->selectRow(0);
     trigger(window->menus().editMenu, "removeTrack");
-    settle();
+    waitForVk();
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(0), "One Second");
     EXPECT_EQ(controller->lists().played()->size(), static_cast<std::size_t>(kRows - 1));
@@ -169,9 +210,7 @@ TEST_F(Playlists, RemovingARowRemovesItsTrackOnlyWhenVkConfirms) {
 
 TEST_F(Playlists, AddingAResultMarksItsRowOnlyWhenVkConfirms) {
     startSignedIn();
-    o().searchField->setText("tom=tom");
-    controller->search(o().searchField);
-    settle();
+    searchFor("tom=tom");
     ASSERT_EQ(o().tableview->numberOfRows(), 1);
     o().tableview->selectRow(0);
     // Selecting a result offers adding it, not removing it.
@@ -185,11 +224,15 @@ TEST_F(Playlists, AddingAResultMarksItsRowOnlyWhenVkConfirms) {
                    R"({"error":{"error_code":15,"error_msg":"Access denied"}})");
     });
     add->click();
+    EXPECT_FALSE(add->isEnabled()) << "waits for VK's answer";
+    waitForVk();
+    EXPECT_TRUE(add->isEnabled());
     EXPECT_FALSE(add->isComplete());
     EXPECT_EQ(current(), nullptr);
 
     sandbox.state().with([](auto& data) { return data.vkCannedAnswers.erase("audio.add"); });
     add->click();
+    waitForVk();
     EXPECT_TRUE(add->isComplete());
     EXPECT_EQ(sandbox.state().with([](auto& data) { return data.library.size(); }),
               static_cast<std::size_t>(kRows + 1));
@@ -198,9 +241,7 @@ TEST_F(Playlists, AddingAResultMarksItsRowOnlyWhenVkConfirms) {
 
 TEST_F(Playlists, ARowsBuyButtonOpensTheTracksPageWithArtistAndTitleEncoded) {
     startSignedIn();
-    o().searchField->setText("rock");
-    controller->search(o().searchField);
-    settle();
+    searchFor("rock");
     ASSERT_EQ(shownTitle(0), "Loud + Clear #1");
     auto* buy = o().tableview->rowViewAtRow(0)->findChild<BuyButtonCell*>();
     ASSERT_NE(buy, nullptr);
@@ -219,9 +260,7 @@ TEST_F(Playlists, GoToCurrentTrackSelectsItsRowWhenTheShownListHoldsIt) {
     EXPECT_EQ(o().tableview->selectedRow(), 5);
 
     o().tableview->selectRow(-1);
-    o().searchField->setText("encore");
-    controller->search(o().searchField);
-    settle();
+    searchFor("encore");
     trigger(window->menus().controlsMenu, "gotoCurrentTrack");
     EXPECT_EQ(o().tableview->selectedRow(), -1);
 }

@@ -59,15 +59,13 @@ TEST_F(PrepareNext, IsWhatNextWouldStartAsTheListsAndTogglesChange) {
     const std::string removed = urlOfRow(5);
     o().tableview->selectRow(5);
     trigger(window->menus().editMenu, "removeTrack");
-    settle();
+    waitForVk();
     EXPECT_NE(urlOfRow(5), removed);
     EXPECT_EQ(prepared(), urlOfRow(5));
 
     // Search results shown: next still walks the list that plays, until a result is played.
     const std::string beforeSearch = prepared();
-    o().searchField->setText("encore");
-    controller->search(o().searchField);
-    settle();
+    searchFor("encore");
     EXPECT_EQ(prepared(), beforeSearch);
     clickRowPlay(0);
     ASSERT_TRUE(waitForPlaying("Encore"));

@@ -1,0 +1,66 @@
+#include "vk/VkCalls.h"
+
+#include "base/AbandonableHttpClient.h"
+#include "base/Log.h"
+
+namespace quorvi {
+namespace {
+
+VkCalls::Tracks tracksOf(bool ok, std::optional<Json> answer) {
+    if (!ok) {
+        return std::nullopt;
+    }
+    return trackItems(std::move(*answer));
+}
+
+}  // namespace
+
+VkCalls::VkCalls(vkAPI& vk, std::shared_ptr<HttpClient> http, Scheduler& mainThread)
+    : _vk(vk),
+      _http(std::make_shared<AbandonableHttpClient>(std::move(http))),
+      _worker(mainThread, "quorvi-vk") {}
+
+VkCalls::~VkCalls() {
+    _http->abandon();
+}
+
+void VkCalls::call(const char* method, vkAPI::Params params,
+                   std::function<void(bool, std::optional<Json>)> done) {
+    // The account's parameters are read here, on the main thread, with the generation they
+    // belong to.
+    params = _vk.accountParams(std::move(params));
+    const std::uint64_t generation = _vk.generation();
+    ++_outstanding;
+    _worker.run([this, method = std::string(method),
+                 params = std::move(params)] { return _vk.transfer(*_http, method, params); },
+                [this, generation, done = std::move(done)](std::optional<Json> answer) {
+                    --_outstanding;
+                    if (_vk.generation() != generation) {
+                        log("A VK answer for an earlier sign-in is dropped");
+                        return;
+                    }
+                    const bool ok = _vk.checkForErrorResponse(answer);
+                    done(ok, std::move(answer));
+                });
+}
+
+void VkCalls::ownTracks(std::function<void(Tracks)> done) {
+    call("audio.get", {}, [done = std::move(done)](bool ok, std::optional<Json> answer) {
+        done(tracksOf(ok, std::move(answer)));
+    });
+}
+
+void VkCalls::foundTracks(const std::string& query, std::function<void(Tracks)> done) {
+    call("audio.search", vkAPI::searchParams(query),
+         [done = std::move(done)](bool ok, std::optional<Json> answer) {
+             done(tracksOf(ok, std::move(answer)));
+         });
+}
+
+void VkCalls::changeList(bool add, std::int64_t ownerId, std::int64_t trackId,
+                         std::function<void(bool)> done) {
+    call(add ? "audio.add" : "audio.delete", vkAPI::trackParams(ownerId, trackId),
+         [done = std::move(done)](bool ok, std::optional<Json>) { done(ok); });
+}
+
+}  // namespace quorvi

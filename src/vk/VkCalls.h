@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/SerialWorker.h"
+#include "vk/TrackItem.h"
+#include "vk/vkAPI.h"
+
+namespace quorvi {
+
+class AbandonableHttpClient;
+class HttpClient;
+
+// VK's methods without holding up the main thread: each call's transfer and parsing run on a
+// worker of their own, one call after another in the order they were made, and everything the
+// answer does (an error's effects through vkAPI, then `done`) runs on the main thread in that
+// same order. An answer that comes back after a sign-in or a sign-out since it was asked for
+// belongs to another account: it is dropped, and `done` does not run.
+//
+// Made, used and destroyed on the main thread. Destroying it abandons the transfer under way,
+// drops the calls not yet made, and never runs their `done`.
+class VkCalls {
+public:
+    using Tracks = std::optional<std::vector<TrackItem>>;
+
+    VkCalls(vkAPI& vk, std::shared_ptr<HttpClient> http, Scheduler& mainThread);
+    ~VkCalls();
+    VkCalls(const VkCalls&) = delete;
+    VkCalls& operator=(const VkCalls&) = delete;
+
+    // The listener's own list, or none when VK gave no list.
+    void ownTracks(std::function<void(Tracks)> done);
+    // A search's results, or none when VK gave no list.
+    void foundTracks(const std::string& query, std::function<void(Tracks)> done);
+    // "audio.add" (add) or "audio.delete" of one track; true when VK did it.
+    void changeList(bool add, std::int64_t ownerId, std::int64_t trackId,
+                    std::function<void(bool)> done);
+
+    // Calls made whose answer has not come back yet.
+    int outstanding() const { return _outstanding; }
+
+private:
+    // Sends the method with the account's parameters; `done` gets the answer once vkAPI has
+    // checked it (true: a success answer).
+    void call(const char* method, vkAPI::Params params,
+              std::function<void(bool ok, std::optional<Json> answer)> done);
+
+    vkAPI& _vk;
+    std::shared_ptr<AbandonableHttpClient> _http;
+    int _outstanding = 0;
+    SerialWorker _worker;
+};
+
+}  // namespace quorvi
