@@ -7,8 +7,12 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "base/Log.h"
+
 namespace quorvi {
 namespace {
+
+constexpr int kJpegQuality = 90;
 
 enum class Fit {
     cover,   // fill the box, cropped to it at the centre
@@ -99,6 +103,39 @@ QIcon ArtworkImages::windowIcon(const std::shared_ptr<const ImageData>& image) {
     return QIcon(QPixmap::fromImage(std::move(decoded)));
 }
 
+std::shared_ptr<const ImageData> ArtworkImages::kept(std::shared_ptr<const ImageData> image) {
+    if (!image || image->empty()) {
+        return image;
+    }
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(image->data()),
+                                              static_cast<qsizetype>(image->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize full = QImageReader(&buffer).size();
+    if (full.width() > kLargestSide || full.height() > kLargestSide ||
+        qint64(full.width()) * full.height() > kLargestArea) {
+        log("Album art of " + std::to_string(full.width()) + "x" + std::to_string(full.height()) +
+            " pixels is too large: not shown");
+        return nullptr;
+    }
+    if (full.width() <= kKeptSide && full.height() <= kKeptSide) {
+        return compacted(std::move(image));
+    }
+    const QImage scaled = decode(*image, {kKeptSide, kKeptSide}, Fit::inside);
+    if (scaled.isNull()) {
+        return image;
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    const bool saved = scaled.hasAlphaChannel() ? scaled.save(&out, "PNG")
+                                                : scaled.save(&out, "JPEG", kJpegQuality);
+    if (!saved) {
+        return image;
+    }
+    return std::make_shared<const ImageData>(bytes.begin(), bytes.end());
+}
+
 std::shared_ptr<const ImageData> ArtworkImages::compacted(std::shared_ptr<const ImageData> image) {
     const bool jpeg = image && image->size() >= 3 && (*image)[0] == 0xFF && (*image)[1] == 0xD8 &&
                       (*image)[2] == 0xFF;
@@ -113,8 +150,7 @@ std::shared_ptr<const ImageData> ArtworkImages::compacted(std::shared_ptr<const 
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    constexpr int kQuality = 90;
-    if (!decoded.save(&buffer, "JPEG", kQuality) ||
+    if (!decoded.save(&buffer, "JPEG", kJpegQuality) ||
         static_cast<std::size_t>(bytes.size()) >= image->size()) {
         return image;
     }

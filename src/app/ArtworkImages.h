@@ -39,6 +39,15 @@ public:
     static constexpr std::size_t kCompactBytes = 40 * 1024;
     static std::shared_ptr<const ImageData> compacted(std::shared_ptr<const ImageData> image);
 
+    // The art as it is kept, made off the main thread: a picture whose header says more than
+    // kLargestSide pixels a side or kLargestArea in all is refused (null) before it is decoded; one
+    // more than kKeptSide a side is scaled down to that; then it is compacted. What does not
+    // decode is kept as it came: nothing draws it.
+    static constexpr int kLargestSide = 4096;
+    static constexpr qint64 kLargestArea = 16'000'000;
+    static constexpr int kKeptSide = 1024;
+    static std::shared_ptr<const ImageData> kept(std::shared_ptr<const ImageData> image);
+
     std::size_t cachedCount() const { return _rows.size(); }
 
 private:

@@ -35,7 +35,8 @@ void AppController::durationTrack(double seconds) {
 void AppController::startLastfmLane(const TrackRef& track) {
     if (!_lastfmLane) {
         _lastfmLane = std::make_unique<LastfmLane>(_services.lastfm, _services.settings,
-                                                   _services.http, *_services.scheduler);
+                                                   _services.http, *_services.scheduler,
+                                                   LastfmLane::Limits{}, &ArtworkImages::kept);
     }
     LastfmLaneJob job{
         .artist = artist(*track).value_or(""),
@@ -55,7 +56,6 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
     if (!image || !track) {
         return;
     }
-    image = ArtworkImages::compacted(std::move(image));
     _imageList.store(*track, image);
     showArtInMediaControls(track, *image);
     // The row of the track it was looked up for, wherever the list has moved it since; a row

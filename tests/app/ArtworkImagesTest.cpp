@@ -191,5 +191,41 @@ TEST(ArtworkImages, BigCoversOfOtherFormatsAreKeptAsJpegAndTheRestAsTheyCame) {
     EXPECT_EQ(ArtworkImages::compacted(junk), junk);
 }
 
+QSize sizeOf(const std::shared_ptr<const ImageData>& bytes) {
+    return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                       static_cast<qsizetype>(bytes->size())))
+        .size();
+}
+
+// Huge pictures are refused from their header, before any decoding: a PNG of one colour is a few
+// kilobytes however many pixels it claims. Big ones are kept at a size worth drawing.
+TEST(ArtworkImages, ArtIsRefusedOverTheBoundAndScaledDownOverTheKeptSize) {
+    struct Case {
+        QSize size;
+        QSize kept;  // invalid: refused
+    };
+    const Case cases[] = {
+        {{5000, 5000}, {}},          {{4097, 16}, {}},           {{16, 4097}, {}},
+        {{4096, 4096}, {}},  // within each side, but over the area
+        {{2048, 1024}, {1024, 512}}, {{600, 1500}, {409, 1024}}, {{300, 300}, {300, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        QImage plain(c.size, QImage::Format_Mono);
+        plain.fill(1);
+        const auto kept = ArtworkImages::kept(encoded(plain, "PNG"));
+        if (!c.kept.isValid()) {
+            EXPECT_EQ(kept, nullptr);
+        } else {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(sizeOf(kept), c.kept);
+        }
+    }
+    EXPECT_EQ(ArtworkImages::kept(nullptr), nullptr);
+    const auto junk = bytesOf(std::string(100, 'x'));
+    EXPECT_EQ(ArtworkImages::kept(junk), junk);
+}
+
 }  // namespace
 }  // namespace quorvi

@@ -27,10 +27,12 @@ std::string named(const LastfmLaneJob& job) {
 }  // namespace
 
 LastfmLane::LastfmLane(const LastfmConfig& config, Settings* settings,
-                       std::shared_ptr<HttpClient> http, Scheduler& mainThread, Limits limits)
+                       std::shared_ptr<HttpClient> http, Scheduler& mainThread, Limits limits,
+                       ArtPreparation prepareArt)
     : _settings(settings),
       _mainThread(mainThread),
       _limits{std::max<std::size_t>(1, limits.running), std::max<std::size_t>(1, limits.waiting)},
+      _prepareArt(std::move(prepareArt)),
       _http(std::make_shared<AbandonableHttpClient>(std::move(http))),
       _lastfm(std::make_unique<LastfmAPI>(config, settings, _http, std::make_shared<NoBrowser>())),
       _alive(std::make_shared<std::atomic<bool>>(true)) {}
@@ -97,6 +99,9 @@ void LastfmLane::run(Pending pending) {
     std::shared_ptr<const ImageData> image;
     if (_settings->settings()->searchArtwork()) {
         image = _lastfm->getImageWithArtist(job.artist, job.title, kArtworkSize);
+    }
+    if (image && _prepareArt) {
+        image = _prepareArt(std::move(image));
     }
     if (_http->abandoned()) {
         return;  // the lane is going: nobody is waiting for this

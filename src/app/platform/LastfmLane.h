@@ -61,9 +61,13 @@ public:
     static constexpr int kArtworkSize = 3;
 
     using Limits = LastfmLaneLimits;
+    // Makes the art found into the art kept (decoding it, or refusing it: null), on the lane's
+    // thread, so that no picture is decoded on the main thread for it. None keeps it as found.
+    using ArtPreparation =
+        std::function<std::shared_ptr<const ImageData>(std::shared_ptr<const ImageData>)>;
 
     LastfmLane(const LastfmConfig& config, Settings* settings, std::shared_ptr<HttpClient> http,
-               Scheduler& mainThread, Limits limits = {});
+               Scheduler& mainThread, Limits limits = {}, ArtPreparation prepareArt = {});
     // Abandons the transfers in flight and joins the threads. A result not yet delivered is never
     // delivered, even one already posted to the main thread.
     ~LastfmLane();
@@ -88,6 +92,7 @@ private:
     Settings* const _settings;
     Scheduler& _mainThread;
     const Limits _limits;
+    const ArtPreparation _prepareArt;
     const std::shared_ptr<AbandonableHttpClient> _http;
     const std::unique_ptr<LastfmAPI> _lastfm;
     // Read on the main thread before a result is handed over; false once the lane is going.
