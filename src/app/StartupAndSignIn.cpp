@@ -20,6 +20,7 @@
 #include "controls/ViewFitting.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
+#include "vk/VkCalls.h"
 
 namespace quorvi {
 namespace {
@@ -175,7 +176,7 @@ void AppController::getUrl(const std::string& url) {
     if (remainder.front() == '?') {
         _lastfmAPI->parseTokenUsernameFormString(remainder);
     } else {
-        _vkAPI->parseAccessTokenAndUserIdFormString(remainder);
+        _vkCalls->signIn(remainder);
     }
 }
 

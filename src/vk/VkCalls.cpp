@@ -44,6 +44,22 @@ void VkCalls::call(const char* method, vkAPI::Params params,
                 });
 }
 
+void VkCalls::signIn(std::string_view returned) {
+    std::optional<vkAPI::Params> params = _vk.acceptSignIn(returned);
+    if (!params) {
+        return;
+    }
+    const std::uint64_t generation = _vk.generation();
+    ++_outstanding;
+    _worker.run([this, params = std::move(*params)] { return _vk.fetchProfile(*_http, params); },
+                [this, generation](vkAPI::Profile profile) {
+                    --_outstanding;
+                    if (_vk.generation() == generation) {
+                        _vk.finishSignIn(std::move(profile));
+                    }
+                });
+}
+
 void VkCalls::ownTracks(std::function<void(Tracks)> done) {
     call("audio.get", {}, [done = std::move(done)](bool ok, std::optional<Json> answer) {
         done(tracksOf(ok, std::move(answer)));

@@ -41,6 +41,10 @@ public:
     void changeList(bool add, std::int64_t ownerId, std::int64_t trackId,
                     std::function<void(bool)> done);
 
+    // A sign-in's return: vkAPI takes it (or refuses it) at once; the profile is fetched here, and
+    // vkAPI then stores it and tells its delegate the sign-in finished.
+    void signIn(std::string_view returned);
+
     // Calls made whose answer has not come back yet.
     int outstanding() const { return _outstanding; }
 

@@ -134,6 +134,10 @@ bool vkAPI::audio_deleteWithOwner_id(std::int64_t owner_id, std::int64_t idTrack
 }
 
 std::optional<Json> vkAPI::users_get() {
+    return requestVKAPI("users.get", profileParams());
+}
+
+vkAPI::Params vkAPI::profileParams() {
     const std::int64_t user_id = _settings->settings()->user_id();
     if (user_id == 0) {
         logout();
@@ -147,7 +151,7 @@ std::optional<Json> vkAPI::users_get() {
     if (std::optional<std::string> token = _settings->settings()->token()) {
         params["access_token"] = *token;
     }
-    return requestVKAPI("users.get", params);
+    return params;
 }
 
 std::optional<std::vector<TrackItem>> vkAPI::ownTracks() {

@@ -10,6 +10,7 @@
 
 #include "base/Browser.h"
 #include "base/HttpClient.h"
+#include "base/ImageData.h"
 #include "base/Json.h"
 #include "base/PendingSignIns.h"
 #include "vk/TrackItem.h"
@@ -97,11 +98,26 @@ public:
     // does nothing at all when signInIdentity refuses the text.
     void parseAccessTokenAndUserIdFormString(std::string_view text);
 
+    // The same sign-in in three steps, for a caller that fetches the profile on another thread.
+    // The first stores the identity and answers the parameters of the profile's request (none:
+    // the text was refused, and nothing was stored).
+    std::optional<Params> acceptSignIn(std::string_view text);
+    struct Profile {
+        std::optional<std::string> first_name, last_name;
+        std::shared_ptr<const ImageData> avatar;
+    };
+    // The profile and its picture through any client, touching nothing else: any thread.
+    Profile fetchProfile(HttpClient& http, const Params& params) const;
+    // Stores the profile in the current record and tells the delegate finishAuthVK.
+    void finishSignIn(Profile profile);
+
     // The sign-in address login opens, with the state VK hands back with the result.
     std::string authorizeAddress(const std::string& state) const;
 
 private:
     void addAccessToken(Params& params);
+    // The parameters of "users.get" for the stored account; signs out first when its id is 0.
+    Params profileParams();
     // "audio.add" or "audio.delete" of one track; true when done.
     bool changeList(const char* method, std::int64_t owner_id, std::int64_t idTrack);
 

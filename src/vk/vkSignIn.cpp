@@ -113,42 +113,56 @@ std::optional<vkAPI::SignInIdentity> vkAPI::signInIdentity(
 }
 
 void vkAPI::parseAccessTokenAndUserIdFormString(std::string_view text) {
+    if (std::optional<Params> params = acceptSignIn(text)) {
+        finishSignIn(fetchProfile(*_http, *params));
+    }
+}
+
+std::optional<vkAPI::Params> vkAPI::acceptSignIn(std::string_view text) {
     const std::map<std::string, std::string> result = parseStringURL(text);
     const std::optional<SignInIdentity> identity = signInIdentity(result);
     if (!identity) {
-        return;
+        return std::nullopt;
     }
     // Any web page can open our scheme: a return is ours only with the state of a sign-in started
     // here, used once. What it carries is not logged.
     auto state = result.find("state");
     if (state == result.end() || !_signIns.finishVk(state->second)) {
         log("VK sign-in refused: it was not started by Quorvi");
-        return;
+        return std::nullopt;
     }
     ++_generation;
     std::shared_ptr<SettingsC> s = _settings->settings();
     s->setToken(identity->access_token);
     s->setUser_id(identity->user_id);
     _settings->saveSettings();
+    return profileParams();
+}
 
-    std::optional<std::string> first_name, last_name, photo;
-    if (std::optional<Json> answer = users_get()) {
+vkAPI::Profile vkAPI::fetchProfile(HttpClient& http, const Params& params) const {
+    Profile profile;
+    std::optional<std::string> photo;
+    if (std::optional<Json> answer = transfer(http, "users.get", params)) {
         const Json* users = member(*answer, "response");
         if (users && users->is_array() && !users->empty()) {
             const Json& user = users->front();
-            first_name = stringMember(user, "first_name");
-            last_name = stringMember(user, "last_name");
+            profile.first_name = stringMember(user, "first_name");
+            profile.last_name = stringMember(user, "last_name");
             photo = stringMember(user, "photo_100");
         }
     }
-    std::shared_ptr<const ImageData> avatar =
-        photo ? fetchPicture(*_http, *photo, _config.pictureTimeout) : nullptr;
+    if (photo) {
+        profile.avatar = fetchPicture(http, *photo, _config.pictureTimeout);
+    }
+    return profile;
+}
 
+void vkAPI::finishSignIn(Profile profile) {
     // The record to fill is the current one, whatever replaced it while the profile was fetched.
-    s = _settings->settings();
-    s->setFirst_name(first_name);
-    s->setLast_name(last_name);
-    s->setAvatar(std::move(avatar));
+    std::shared_ptr<SettingsC> s = _settings->settings();
+    s->setFirst_name(std::move(profile.first_name));
+    s->setLast_name(std::move(profile.last_name));
+    s->setAvatar(std::move(profile.avatar));
     _settings->saveSettings();
     if (vkAPIDelegate* delegate = _delegate) {
         delegate->finishAuthVK();

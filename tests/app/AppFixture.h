@@ -172,6 +172,11 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
+    // The VK calls made from the window have come back, and what they changed is shown.
+    void waitForVk() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isWaitingForVk(); }, 10000));
+        settle();
+    }
 
     const MainWindowOutlets& o() const { return window->outlets(); }
 

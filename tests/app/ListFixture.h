@@ -118,11 +118,6 @@ protected:
             },
             ms);
     }
-    // The VK calls made from the window have come back, and what they changed is shown.
-    void waitForVk() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isWaitingForVk(); }, 10000));
-        settle();
-    }
     // The query typed into the search field and sent, and its results shown.
     void searchFor(const QString& query) {
         o().searchField->setText(query);

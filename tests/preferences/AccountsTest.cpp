@@ -254,7 +254,7 @@ TEST_F(WithTheApp, AVkSignInStartedHereIsTakenByTheControllerAndSignOutGoesThrou
     const std::string fragment = signInFragment(lastOpened());
     ASSERT_NE(fragment.find("access_token="), std::string::npos) << fragment;
     controller->openURL(std::string(kScheme) + "://" + fragment);
-    settle();
+    waitForVk();
     ASSERT_TRUE(settings->settings()->token());
     EXPECT_TRUE(contentShown());
 

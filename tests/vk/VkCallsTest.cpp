@@ -90,5 +90,24 @@ TEST_F(VkCallsTest, DestroyedWithACallHeldItNeitherWaitsForTheServerNorAnswers) 
     EXPECT_FALSE(answered);
 }
 
+// The identity is stored at once; the profile is fetched off the main thread and stored, with the
+// sign-in told finished, when it comes. A refused return starts nothing.
+TEST_F(VkCallsTest, ASignInStoresTheIdentityAtOnceAndTheProfileWhenItComes) {
+    const std::string issued = server.state().issueVkToken();
+    calls->signIn(started("access_token=" + issued + "&user_id=100500"));
+    EXPECT_EQ(record()->token(), issued);
+    EXPECT_FALSE(record()->first_name());
+    EXPECT_TRUE(delegate.calls.empty());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(record()->first_name(), "Sandra");
+    EXPECT_EQ(record()->last_name(), "Boxley");
+    EXPECT_NE(record()->avatar(), nullptr);
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"finishAuthVK"});
+
+    calls->signIn("access_token=other&user_id=7&state=never-started");
+    EXPECT_EQ(calls->outstanding(), 0);
+    EXPECT_EQ(record()->token(), issued);
+}
+
 }  // namespace
 }  // namespace quorvi::test
