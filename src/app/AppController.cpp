@@ -17,6 +17,7 @@
 #include "app/platform/TrayItem.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
+#include "lastfm/LastfmSessionCalls.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
 #include "vk/VkCalls.h"
@@ -35,6 +36,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
                                              _services.settings);
     _PC->setDelegate(this);
     _vkCalls = std::make_unique<VkCalls>(*_vkAPI, _services.http, *_services.scheduler);
+    _lastfmSessions = std::make_unique<LastfmSessionCalls>(
+        *_lastfmAPI, _services.lastfm, _services.settings, _services.http, *_services.scheduler);
     _playback = std::make_unique<PlaybackState>(VolumeLevel(settings()->volume()),
                                                 settings()->shuffle(), settings()->repeat());
     _lists.setTableMode(kMainRow);
@@ -69,6 +72,7 @@ AppController::~AppController() {
     // No lookup or VK call in flight may come back to a controller that is going.
     _lastfmLane.reset();
     _vkCalls.reset();
+    _lastfmSessions.reset();
     if (_services.notifier) {
         _services.notifier->setActivationHandler(nullptr);
     }
@@ -80,8 +84,8 @@ AppController::~AppController() {
     _lastfmAPI->setDelegate(nullptr);
 }
 
-bool AppController::isWaitingForVk() const {
-    return _vkCalls->outstanding() > 0;
+bool AppController::isWaitingForAnswers() const {
+    return _vkCalls->outstanding() > 0 || _lastfmSessions->outstanding() > 0;
 }
 
 const MainWindowOutlets& AppController::outlets() const {

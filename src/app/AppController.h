@@ -42,6 +42,7 @@ class PlaybackViews;
 class Preferences;
 class TrayItem;
 class VkCalls;
+class LastfmSessionCalls;
 struct MainWindowOutlets;
 struct MainMenus;
 class Settings;
@@ -119,8 +120,8 @@ public:
     const ArtworkMap& imageList() const { return _imageList; }
     bool scrobbleIndicator() const { return _scrobbleIndicator; }
     bool isInitialLoadingFinish() const { return _isInitialLoadingFinish; }
-    // True while a VK call made from the window has not come back.
-    bool isWaitingForVk() const;
+    // True while a VK call or a Last.fm session exchange made from the window has not come back.
+    bool isWaitingForAnswers() const;
     QSizeF windowSize() const { return _windowSize; }
 
     // --- Start-up, the sign-in gate and the address scheme (StartupAndSignIn.cpp)
@@ -332,6 +333,7 @@ private:
     std::unique_ptr<PlayerController> _PC;
     // VK's calls off the main thread; gone before the client it answers through.
     std::unique_ptr<VkCalls> _vkCalls;
+    std::unique_ptr<LastfmSessionCalls> _lastfmSessions;
     // What plays, and the window's views that follow it. The tray item and the media controls
     // follow it from their own creation.
     std::unique_ptr<PlaybackState> _playback;

@@ -18,6 +18,7 @@
 #include "controls/TableView.h"
 #include "controls/Tags.h"
 #include "controls/ViewFitting.h"
+#include "lastfm/LastfmSessionCalls.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
 #include "vk/VkCalls.h"
@@ -174,7 +175,7 @@ void AppController::getUrl(const std::string& url) {
         return;
     }
     if (remainder.front() == '?') {
-        _lastfmAPI->parseTokenUsernameFormString(remainder);
+        _lastfmSessions->signIn(remainder);
     } else {
         _vkCalls->signIn(remainder);
     }

@@ -87,28 +87,45 @@ std::optional<std::string> LastfmAPI::callbackToken(std::string_view text) {
 }
 
 void LastfmAPI::parseTokenUsernameFormString(std::string_view text) {
-    const std::optional<std::string> token = callbackToken(text);
+    const std::optional<std::string> token = acceptCallback(text);
     if (!token) {
         return;
+    }
+    if (std::optional<Session> session = sessionOf(auth_getSession(*token))) {
+        finishSession(std::move(*session));
+    }
+}
+
+std::optional<std::string> LastfmAPI::acceptCallback(std::string_view text) {
+    std::optional<std::string> token = callbackToken(text);
+    if (!token) {
+        return std::nullopt;
     }
     // Any web page can open our scheme: a callback is taken only for an authorisation started
     // here. What it carries is not logged.
     if (!_signIns.finishLastfm()) {
         log("Last.fm sign-in refused: no authorisation was started by Quorvi");
-        return;
+        return std::nullopt;
     }
-    std::optional<Json> answer = auth_getSession(*token);
+    return token;
+}
+
+std::optional<LastfmAPI::Session> LastfmAPI::sessionOf(const std::optional<Json>& answer) {
     const Json* sessionObject = answer ? member(*answer, "session") : nullptr;
     std::optional<std::string> key =
         sessionObject ? stringMember(*sessionObject, "key") : std::nullopt;
     std::optional<std::string> name =
         sessionObject ? stringMember(*sessionObject, "name") : std::nullopt;
     if (!key || !name) {
-        return;
+        return std::nullopt;
     }
+    return Session{std::move(*key), std::move(*name)};
+}
+
+void LastfmAPI::finishSession(Session session) {
     std::shared_ptr<SettingsC> s = _settings->settings();
-    s->setNameLastfm(std::move(name));
-    s->setSessionLastfm(std::move(key));
+    s->setNameLastfm(std::move(session.name));
+    s->setSessionLastfm(std::move(session.key));
     _settings->saveSettings();
     if (LastfmAPIDelegate* delegate = _delegate) {
         delegate->finishAuthorizeLastfm();

@@ -60,6 +60,18 @@ public:
     static std::optional<std::string> callbackToken(std::string_view text);
     std::optional<Json> auth_getSession(const std::string& token);
 
+    // The same exchange in three steps, for a caller that asks for the session on another thread
+    // (through another client of the same configuration). The first takes the callback (or refuses
+    // it: none) and answers its token.
+    std::optional<std::string> acceptCallback(std::string_view text);
+    struct Session {
+        std::string key, name;
+    };
+    // The session in auth.getSession's answer; none when it holds no key and name.
+    static std::optional<Session> sessionOf(const std::optional<Json>& answer);
+    // Stores the session and tells the delegate the authorisation finished.
+    void finishSession(Session session);
+
     // Each sends only while Last.fm is authorised and its switch is on.
     void track_updateNowPlaying(const std::string& artist, const std::string& track,
                                 std::int64_t duration);

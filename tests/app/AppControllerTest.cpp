@@ -258,7 +258,7 @@ TEST_F(SignIn, TheGatesButtonLeadsBackThroughTheSchemeSignedIn) {
     ASSERT_NE(fragment.find("access_token="), std::string::npos) << fragment;
 
     controller->openURL(std::string(kScheme) + "://" + fragment);
-    waitForVk();
+    waitForAnswers();
 
     EXPECT_TRUE(contentShown());
     EXPECT_EQ(menusEnabled(), true);
@@ -309,7 +309,7 @@ TEST_P(Route, SendsEachAddressWhereItBelongs) {
 
     std::string url = GetParam().url;
     controller->openURL(url);
-    waitForVk();
+    waitForAnswers();
 
     const std::string expect = GetParam().expect;
     EXPECT_EQ(requestsTo("/method/users.get") - profiles, expect == "vk" ? 1 : 0);
@@ -352,7 +352,7 @@ TEST_F(SignIn, TheVkReturnIsTakenOnceAndTheGateComesBackAtSignOut) {
     controller->loginAuthVk(nullptr);
     const std::string url = kPrefix + signInFragment(browser->opened().back());
     controller->openURL(url);
-    waitForVk();
+    waitForAnswers();
     ASSERT_TRUE(contentShown());
 
     controller->logout(nullptr);
@@ -362,7 +362,7 @@ TEST_F(SignIn, TheVkReturnIsTakenOnceAndTheGateComesBackAtSignOut) {
 
     // The same return again is a replay: its state was used up.
     controller->openURL(url);
-    waitForVk();
+    waitForAnswers();
     EXPECT_TRUE(gateShown());
     EXPECT_FALSE(settings->settings()->token());
     EXPECT_EQ(logged.countContaining("VK sign-in refused"), 1);

@@ -172,9 +172,10 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
-    // The VK calls made from the window have come back, and what they changed is shown.
-    void waitForVk() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isWaitingForVk(); }, 10000));
+    // The VK calls and Last.fm exchanges made from the window have come back, and what they
+    // changed is shown.
+    void waitForAnswers() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isWaitingForAnswers(); }, 10000));
         settle();
     }
 

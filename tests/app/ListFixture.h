@@ -122,7 +122,7 @@ protected:
     void searchFor(const QString& query) {
         o().searchField->setText(query);
         controller->search(o().searchField);
-        waitForVk();
+        waitForAnswers();
     }
     bool waitForPaused(int ms = 5000) {
         return QTest::qWaitFor([&] { return !playing() && !reportedPlaying(); }, ms);

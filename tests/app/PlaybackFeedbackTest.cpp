@@ -268,7 +268,7 @@ TEST_F(Feedback, ArtThatArrivesAfterTheTableChangedLandsOnItsOwnTracksRow) {
     // The first row goes: the playing track moves up to row 3, another takes row 4.
     o().tableview->selectRow(0);
     trigger(window->menus().editMenu, "removeTrack");
-    waitForVk();
+    waitForAnswers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     ASSERT_EQ(shownTitle(3), "The Long Tone");
 

@@ -88,12 +88,12 @@ TEST_F(Playlists, ShuffledPlayWalksTheShuffleOrder) {
 TEST_F(Playlists, WhileVkHoldsItsAnswersTheWindowAnswersAndTheyShowWhenTheyCome) {
     ASSERT_EQ(sandbox.setSwitch("vk-hold", "2"), std::nullopt);
     openSignedIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForVk(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isWaitingForAnswers(); }, 5000));
     EXPECT_EQ(o().tableview->numberOfRows(), 0);
     auto* shuffle = taggedView<ShuffleButton>(o().Controls2, Tag::Transport::shuffle);
     trigger(window->menus().controlsMenu, "shuffle");
     EXPECT_TRUE(shuffle->flag());
-    EXPECT_TRUE(controller->isWaitingForVk()) << "the list is still on its way";
+    EXPECT_TRUE(controller->isWaitingForAnswers()) << "the list is still on its way";
 
     // A search asked for meanwhile, then the own list again: the list is what shows in the end.
     searchFor("encore");
@@ -104,7 +104,7 @@ TEST_F(Playlists, WhileVkHoldsItsAnswersTheWindowAnswersAndTheyShowWhenTheyCome)
     controller->search(o().searchField);
     o().searchField->setText("");
     controller->search(o().searchField);
-    waitForVk();
+    waitForAnswers();
     EXPECT_EQ(controller->currentTableRow(), AppController::kMainRow);
     EXPECT_EQ(o().tableview->numberOfRows(), kRows);
     EXPECT_EQ(shownTitle(0), "One Second");
@@ -117,7 +117,7 @@ TEST_F(Playlists, AReloadAskedForWithARemovalNeverBringsTheRowBack) {
     trigger(window->menus().editMenu, "removeTrack");
     o().searchField->setText("");
     controller->search(o().searchField);
-    waitForVk();
+    waitForAnswers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(0), "Two Seconds");
@@ -152,7 +152,7 @@ TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(clear->isVisible());
     clear->trigger();
-    waitForVk();
+    waitForAnswers();
     EXPECT_TRUE(o().searchField->text().isEmpty());
     EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(controller->currentTableRow(), AppController::kMainRow);
@@ -184,7 +184,7 @@ TEST_F(Playlists, RemovingARowRemovesItsTrackOnlyWhenVkConfirms) {
     // The row goes when VK has answered; meanwhile its button waits.
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_EQ(o().tableview->numberOfRows(), kRows);
-    waitForVk();
+    waitForAnswers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(2), "Just Past Thirty");
@@ -202,7 +202,7 @@ TEST_F(Playlists, RemovingARowRemovesItsTrackOnlyWhenVkConfirms) {
     });
     o().tableview->selectRow(0);
     trigger(window->menus().editMenu, "removeTrack");
-    waitForVk();
+    waitForAnswers();
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(0), "One Second");
     EXPECT_EQ(controller->lists().played()->size(), static_cast<std::size_t>(kRows - 1));
@@ -225,14 +225,14 @@ TEST_F(Playlists, AddingAResultMarksItsRowOnlyWhenVkConfirms) {
     });
     add->click();
     EXPECT_FALSE(add->isEnabled()) << "waits for VK's answer";
-    waitForVk();
+    waitForAnswers();
     EXPECT_TRUE(add->isEnabled());
     EXPECT_FALSE(add->isComplete());
     EXPECT_EQ(current(), nullptr);
 
     sandbox.state().with([](auto& data) { return data.vkCannedAnswers.erase("audio.add"); });
     add->click();
-    waitForVk();
+    waitForAnswers();
     EXPECT_TRUE(add->isComplete());
     EXPECT_EQ(sandbox.state().with([](auto& data) { return data.library.size(); }),
               static_cast<std::size_t>(kRows + 1));

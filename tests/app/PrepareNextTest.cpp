@@ -59,7 +59,7 @@ TEST_F(PrepareNext, IsWhatNextWouldStartAsTheListsAndTogglesChange) {
     const std::string removed = urlOfRow(5);
     o().tableview->selectRow(5);
     trigger(window->menus().editMenu, "removeTrack");
-    waitForVk();
+    waitForAnswers();
     EXPECT_NE(urlOfRow(5), removed);
     EXPECT_EQ(prepared(), urlOfRow(5));
 

@@ -254,7 +254,7 @@ TEST_F(WithTheApp, AVkSignInStartedHereIsTakenByTheControllerAndSignOutGoesThrou
     const std::string fragment = signInFragment(lastOpened());
     ASSERT_NE(fragment.find("access_token="), std::string::npos) << fragment;
     controller->openURL(std::string(kScheme) + "://" + fragment);
-    waitForVk();
+    waitForAnswers();
     ASSERT_TRUE(settings->settings()->token());
     EXPECT_TRUE(contentShown());
 
@@ -283,7 +283,7 @@ TEST_F(WithTheApp, ALastfmAuthorisationStartedHereIsTakenByTheController) {
     const std::string callback = redirectOf(lastOpened());
     ASSERT_TRUE(startsWith(callback, std::string(kScheme) + "://?token=")) << callback;
     controller->openURL(callback);
-    settle();
+    waitForAnswers();
     EXPECT_TRUE(settings->settings()->sessionLastfm());
     EXPECT_EQ(settings->settings()->nameLastfm(), "sandra-boxley");
 
