@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sandbox told, while the demo runs, to behave as the real services sometimes do: VK holding
-# its answers two seconds (a start waits for its list, then has it), and Last.fm taken away and
+# its answers four seconds (a start answers meanwhile, and has its list after them), and Last.fm taken away and
 # brought back (nothing reaches it while it is away; what is heard after it returns is scrobbled
 # and read back from the sandbox, with its account and how many times it came).
 # Usage: unkind_services_test.sh <build folder>
@@ -17,18 +17,25 @@ seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b 
 
 start_signed_in_demo "$build"
 
-# 1. VK holds its answers two seconds: a new start has its list only after them.
-sandbox_switch vk-hold 2
+# 1. VK holds its answers four seconds: a new start shows its window and answers the media
+# controls meanwhile, and has its list only after them.
+sandbox_switch vk-hold 4
 kill "$DEMO_PID"
 wait "$DEMO_PID" 2>/dev/null || true
 : >"$QUORVI_WORLD/requests.log"
 started=$EPOCHREALTIME
 "$demo" >"$QUORVI_WORLD/held.log" 2>&1 &
 DEMO_PID=$!
+wait_until 10 player_window_shown || fail "no window while VK held its answers"
+wait_until 5 panel status >/dev/null 2>&1 || fail "the media controls did not answer while VK held"
+panel volume 0.5
+[[ $(panel volume) == 0.5* ]] || fail "the media controls' volume did not answer while VK held"
+! grep -q "Main playlist" "$QUORVI_WORLD/held.log" || fail "the list came before the checks in the hold"
+answered=$(seconds_since "$started")
 wait_until 30 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/held.log" ||
   fail "no list while VK held its answers"
 waited=$(seconds_since "$started")
-awk -v w="$waited" 'BEGIN { exit !(w >= 2.0) }' || fail "the list came after ${waited} s, inside the hold"
+awk -v w="$waited" 'BEGIN { exit !(w >= 4.0) }' || fail "the list came after ${waited} s, inside the hold"
 grep -Eq "^GET /method/audio\.get\?" "$QUORVI_WORLD/requests.log" || fail "the list was not asked for"
 sandbox_switch vk-hold 0
 [[ $(sandbox_read switches | grep -c '"vk-hold": 0') == 1 ]] || fail "the hold was not lifted"
@@ -63,4 +70,4 @@ now=$(date +%s)
 ((stamp <= now && stamp > now - 300)) || fail "the scrobble's time $stamp is not when it played"
 sandbox_read now-playing | grep -q '"track": "The Long Tone"' || fail "no now playing after the return"
 (($(logged "SCROBBLE REUQUEST" held.log) == requests_before + 1)) || fail "scrobbled more than once"
-echo "VK held its list two seconds (${waited} s); Last.fm away and back: its scrobble read back once"
+echo "VK held its list four seconds (window and media controls answered at ${answered} s, list at ${waited} s); Last.fm away and back: its scrobble read back once"
