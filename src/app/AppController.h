@@ -148,6 +148,7 @@ public:
     // vkAPIDelegate
     void finishAuthVK() override;
     void beginAuthVK() override;
+    void signInRefused(const std::string& message) override;
     // LastfmAPIDelegate
     void finishAuthorizeLastfm() override;
     // PreferencesDelegate: the Preferences window's sign-out.

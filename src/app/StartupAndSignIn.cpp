@@ -183,12 +183,21 @@ void AppController::getUrl(const std::string& url) {
 
 void AppController::finishAuthVK() {
     log("Finish auth vk");
+    outlets().lockNotice->setVisible(false);
     loadMainPlaylist();
     makeKeyAndMainWindow();
     authorizationVK(false);
     if (_preferences) {
         _preferences->updateProfileVk();
     }
+}
+
+// The gate that follows says why it is back.
+void AppController::signInRefused(const std::string& message) {
+    QLabel* notice = outlets().lockNotice;
+    notice->setText(tr("VK ended this sign-in (%1). Press Sign in to sign in again.")
+                        .arg(QString::fromStdString(message)));
+    notice->setVisible(true);
 }
 
 void AppController::beginAuthVK() {

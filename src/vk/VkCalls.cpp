@@ -3,8 +3,12 @@
 #include "base/AbandonableHttpClient.h"
 #include "base/Log.h"
 
+#include <thread>
+
 namespace quorvi {
 namespace {
+
+constexpr std::int64_t kTooManyRequests = 6;
 
 VkCalls::Tracks tracksOf(bool ok, std::optional<Json> answer) {
     if (!ok) {
@@ -24,6 +28,21 @@ VkCalls::~VkCalls() {
     _http->abandon();
 }
 
+std::optional<Json> VkCalls::transfer(const std::string& method, const vkAPI::Params& params) {
+    std::optional<Json> answer = _vk.transfer(*_http, method, params);
+    if (vkAPI::errorCode(answer) != kTooManyRequests) {
+        return answer;
+    }
+    log("VK asked for fewer requests: " + method + " is asked again");
+    // Short steps, so that going away is not held up by the pause.
+    constexpr std::chrono::milliseconds kStep{50};
+    for (auto waited = std::chrono::milliseconds(0);
+         waited < kTooManyRequestsPause && !_http->abandoned(); waited += kStep) {
+        std::this_thread::sleep_for(kStep);
+    }
+    return _vk.transfer(*_http, method, params);
+}
+
 void VkCalls::call(const char* method, vkAPI::Params params,
                    std::function<void(bool, std::optional<Json>)> done) {
     // The account's parameters are read here, on the main thread, with the generation they
@@ -32,7 +51,7 @@ void VkCalls::call(const char* method, vkAPI::Params params,
     const std::uint64_t generation = _vk.generation();
     ++_outstanding;
     _worker.run([this, method = std::string(method),
-                 params = std::move(params)] { return _vk.transfer(*_http, method, params); },
+                 params = std::move(params)] { return transfer(method, params); },
                 [this, generation, done = std::move(done)](std::optional<Json> answer) {
                     --_outstanding;
                     if (_vk.generation() != generation) {

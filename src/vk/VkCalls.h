@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ class VkCalls {
 public:
     using Tracks = std::optional<std::vector<TrackItem>>;
 
+    // VK's "too many requests per second" (error 6) is asked again once, after this pause.
+    static constexpr std::chrono::milliseconds kTooManyRequestsPause{1000};
+
     VkCalls(vkAPI& vk, std::shared_ptr<HttpClient> http, Scheduler& mainThread);
     ~VkCalls();
     VkCalls(const VkCalls&) = delete;
@@ -49,6 +53,8 @@ public:
     int outstanding() const { return _outstanding; }
 
 private:
+    // The method's answer; after a "too many requests" answer, the answer of one more try.
+    std::optional<Json> transfer(const std::string& method, const vkAPI::Params& params);
     // Sends the method with the account's parameters; `done` gets the answer once vkAPI has
     // checked it (true: a success answer).
     void call(const char* method, vkAPI::Params params,

@@ -8,6 +8,7 @@
 namespace quorvi {
 namespace {
 
+constexpr int kAuthorizationFailed = 5;
 constexpr int kValidationRequired = 17;
 
 // VK answers every method, errors included, with status 200: any other status is no answer.
@@ -170,6 +171,11 @@ std::optional<std::vector<TrackItem>> vkAPI::foundTracks(const std::string& quer
     return trackItems(std::move(*answer));
 }
 
+std::optional<std::int64_t> vkAPI::errorCode(const std::optional<Json>& body) {
+    const Json* error = body && body->is_object() ? member(*body, "error") : nullptr;
+    return error ? integerMember(*error, "error_code") : std::nullopt;
+}
+
 bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
     if (!body || !body->is_object()) {
         return false;
@@ -177,6 +183,18 @@ bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
     const Json* error = member(*body, "error");
     if (!error) {
         return true;
+    }
+    // The token expired or was revoked: it is of no more use, and the listener signs in again.
+    if (integerMember(*error, "error_code") == kAuthorizationFailed &&
+        _settings->settings()->token()) {
+        const std::string message = withoutSecrets(stringMember(*error, "error_msg").value_or(""),
+                                                   {_settings->settings()->token().value_or("")});
+        log("VK refused the sign-in: " + message);
+        if (vkAPIDelegate* delegate = _delegate) {
+            delegate->signInRefused(message);
+        }
+        logout();
+        return false;
     }
     if (integerMember(*error, "error_code") == kValidationRequired) {
         // The address comes from the network: only a secure web page goes to the browser.

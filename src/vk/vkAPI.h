@@ -73,6 +73,9 @@ public:
     std::optional<std::vector<TrackItem>> ownTracks();
     std::optional<std::vector<TrackItem>> foundTracks(const std::string& query);
 
+    // The error code of an error answer; none for any other.
+    static std::optional<std::int64_t> errorCode(const std::optional<Json>& body);
+
     // True only for a success answer: an object without "error". An absent body (no answer, not
     // JSON) is false, so a failed request never looks like an empty list or a done change.
     bool checkForErrorResponse(const std::optional<Json>& body);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quorvi {
 
 // What vkAPI tells its owner about sign-in.
@@ -10,6 +12,9 @@ public:
     virtual void finishAuthVK() = 0;
     // No VK identity is stored any more: show the sign-in view.
     virtual void beginAuthVK() = 0;
+    // VK refused the stored sign-in (it expired or was revoked), with VK's own words; beginAuthVK
+    // follows at once.
+    virtual void signInRefused(const std::string& /*message*/) {}
 };
 
 }  // namespace quorvi

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QMenu>
 
 #include "ListFixture.h"
@@ -121,6 +122,19 @@ TEST_F(Playlists, AReloadAskedForWithARemovalNeverBringsTheRowBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !o().tableview->isAnimating(); }, 3000));
     EXPECT_EQ(o().tableview->numberOfRows(), kRows - 1);
     EXPECT_EQ(shownTitle(0), "Two Seconds");
+}
+
+// VK revokes the token: the sign-in gate comes back and says why.
+TEST_F(Playlists, ARevokedSignInBringsTheGateBackWithTheReason) {
+    startSignedIn();
+    ASSERT_EQ(sandbox.setSwitch("vk-revoke-after", "0"), std::nullopt);
+    searchFor("");
+    EXPECT_TRUE(gateShown());
+    EXPECT_FALSE(settings->settings()->token());
+    EXPECT_TRUE(o().lockNotice->isVisible());
+    EXPECT_TRUE(
+        o().lockNotice->text().startsWith("VK ended this sign-in (User authorization failed"))
+        << o().lockNotice->text().toStdString();
 }
 
 TEST_F(Playlists, SearchShowsResultsWhileTheListPlaysOnUntilAResultIsPlayed) {

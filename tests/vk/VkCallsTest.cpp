@@ -109,5 +109,35 @@ TEST_F(VkCallsTest, ASignInStoresTheIdentityAtOnceAndTheProfileWhenItComes) {
     EXPECT_EQ(record()->token(), issued);
 }
 
+// VK's own refusals: "too many requests" is asked again once, after a pause; a revoked token is
+// dropped with VK's words, and the sign-in view comes back.
+TEST_F(VkCallsTest, TooManyRequestsIsAskedAgainOnceAndARevokedTokenSignsOut) {
+    signIn();
+    ASSERT_EQ(server.setSwitch("vk-too-many-requests", "on"), std::nullopt);
+    VkCalls::Tracks got;
+    calls->ownTracks([&](VkCalls::Tracks tracks) { got = std::move(tracks); });
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(got) << "the second try brought the list";
+    EXPECT_FALSE(got->empty());
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(delegate.calls.empty());
+
+    ASSERT_EQ(server.setSwitch("vk-revoke-after", "0"), std::nullopt);
+    bool answered = false;
+    calls->ownTracks([&](VkCalls::Tracks tracks) {
+        answered = true;
+        EXPECT_FALSE(tracks);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(record()->token());
+    EXPECT_EQ(record()->user_id(), 0);
+    ASSERT_EQ(delegate.calls.size(), 2u);
+    EXPECT_EQ(delegate.calls[0].rfind("signInRefused: User authorization failed", 0), 0u)
+        << delegate.calls[0];
+    EXPECT_EQ(delegate.calls[1], "beginAuthVK");
+    EXPECT_EQ(delegate.calls[0].find(token), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvi::test

@@ -15,6 +15,9 @@ class RecordingVkDelegate : public vkAPIDelegate {
 public:
     void finishAuthVK() override { calls.push_back("finishAuthVK"); }
     void beginAuthVK() override { calls.push_back("beginAuthVK"); }
+    void signInRefused(const std::string& message) override {
+        calls.push_back("signInRefused: " + message);
+    }
     std::vector<std::string> calls;
 };
 
