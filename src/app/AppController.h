@@ -192,6 +192,7 @@ public slots:
 public:
     // --- The player's reports (PlaybackFeedback.cpp): PlayerDelegate
     void durationTrack(double seconds) override;
+    void lengthRefined(double seconds) override;
     void isPlayerPlaying(bool playing) override;
     void bufferingTrack(double fraction) override;
     void runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) override;

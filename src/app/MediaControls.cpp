@@ -63,7 +63,6 @@ void AppController::showTrackInMediaControls() {
         }
     }
     _mpris->setTrack(shown);
-    _mpris->setPosition(0);
 }
 
 void AppController::showArtInMediaControls(const TrackRef& track, const ImageData&) {

@@ -32,6 +32,10 @@ void AppController::durationTrack(double seconds) {
     }
 }
 
+void AppController::lengthRefined(double seconds) {
+    _playback->setLength(seconds);
+}
+
 void AppController::startLastfmLane(const TrackRef& track) {
     if (!_lastfmLane) {
         _lastfmLane = std::make_unique<LastfmLane>(_services.lastfm, _services.settings,

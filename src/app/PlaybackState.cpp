@@ -32,6 +32,13 @@ void PlaybackState::startTrack(TrackRef track, double length) {
     emit trackStarted(_track, length);
 }
 
+void PlaybackState::setLength(double seconds) {
+    if (seconds != _length) {
+        _length = seconds;
+        emit lengthChanged(seconds);
+    }
+}
+
 void PlaybackState::setPosition(double seconds, const QString& text) {
     if (seconds != _position || text != _positionText) {
         _position = seconds;

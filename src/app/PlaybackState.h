@@ -39,6 +39,8 @@ public:
     // A track started: news even when it is the one that played before, so trackStarted always
     // comes. It ends the loading.
     void startTrack(TrackRef track, double length);
+    // The started track's length, known better now.
+    void setLength(double seconds);
     // The text is the time display's form of the position.
     void setPosition(double seconds, const QString& text);
     void setLoaded(double fraction);
@@ -52,6 +54,7 @@ signals:
     void playingChanged(bool playing);
     void loadingChanged(bool loading);
     void trackStarted(const TrackRef& track, double length);
+    void lengthChanged(double seconds);
     void positionChanged(double seconds, const QString& text);
     void jumped(double seconds);
     void loadedChanged(double fraction);

@@ -35,6 +35,7 @@ PlaybackViews::PlaybackViews(const PlaybackState& state, MainWindow& window, Sho
                 showTrack(*track, length);
                 showRowMark();
             });
+    connect(&state, &PlaybackState::lengthChanged, this, &PlaybackViews::showLength);
     connect(&state, &PlaybackState::positionChanged, this, &PlaybackViews::showPosition);
     connect(&state, &PlaybackState::loadedChanged, this, &PlaybackViews::showLoaded);
     connect(&state, &PlaybackState::volumeChanged, this, &PlaybackViews::showVolume);
@@ -97,9 +98,13 @@ void PlaybackViews::showTrack(const TrackItem& track, double length) {
     if (auto* field = taggedView<TextField>(o.Controls1, Tag::TrackInfo::artist)) {
         field->setStringValue(QString::fromStdString(artist(track).value_or("")));
     }
+    showLength(length);
+}
+
+void PlaybackViews::showLength(double seconds) {
     if (auto* slider = runtimeSlider()) {
         // A stream that tells no length shows an empty slider.
-        slider->setMaxValue(std::isfinite(length) ? length : 0);
+        slider->setMaxValue(std::isfinite(seconds) ? seconds : 0);
     }
 }
 
@@ -187,7 +192,11 @@ void followPlayback(MprisService& mpris, const PlaybackState& state,
         mpris.setPosition(seconds);
         mpris.seeked(seconds);
     });
-    QObject::connect(&state, &PlaybackState::trackStarted, &mpris, std::move(showTrack));
+    QObject::connect(&state, &PlaybackState::trackStarted, &mpris, [&mpris, showTrack] {
+        showTrack();
+        mpris.setPosition(0);
+    });
+    QObject::connect(&state, &PlaybackState::lengthChanged, &mpris, showTrack);
 }
 
 }  // namespace quorvi

@@ -36,6 +36,7 @@ private:
     void showRowMark();
     void setRowMark(const TrackItem* track, bool marked);
     void showTrack(const TrackItem& track, double length);
+    void showLength(double seconds);
     void showPosition(double seconds, const QString& text);
     void showLoaded(double fraction);
     void showVolume();
@@ -58,7 +59,7 @@ private:
 // The tray item's image follows the play state while the item lives.
 void followPlayback(TrayItem& item, const PlaybackState& state);
 // The desktop's media controls follow the play state, the position, the volume, shuffle and repeat
-// while they live; showTrack tells them of each track that starts.
+// while they live; showTrack tells them of each track that starts, and of a length known better.
 void followPlayback(MprisService& mpris, const PlaybackState& state,
                     std::function<void()> showTrack);
 

@@ -21,6 +21,8 @@ public:
         virtual ~Listener() = default;
         // The item opened: its length in seconds, not a number when the stream tells none.
         virtual void itemOpened(double duration) = 0;
+        // The open item's length, estimated at first, is now known better: in seconds.
+        virtual void lengthChanged(double duration) { (void)duration; }
         // The item could not be opened, or stopped with an error; the engine has logged why.
         virtual void itemFailed() = 0;
         // rate() changed.

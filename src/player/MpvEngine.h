@@ -82,6 +82,7 @@ private:
     void fileLoaded();
     void cacheChanged(std::optional<TimeRange> loaded);
     void positionTold(double seconds);
+    void lengthTold(double seconds);
     // mpv has carried out the seek asked for: what it tells from now on is about the new place.
     void seekDone();
     void stallChanged(bool stalled);

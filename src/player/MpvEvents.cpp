@@ -2,6 +2,7 @@
 // thread.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "base/Log.h"
@@ -22,7 +23,8 @@ enum Observed : std::uint64_t {
     kCacheState,
     kAudioOutput,
     kPausedForCache,
-    kTimePos
+    kTimePos,
+    kDuration
 };
 
 bool sameSpan(const std::optional<MediaEngine::TimeRange>& a,
@@ -43,6 +45,8 @@ void MpvEngine::observe(mpv_handle* handle) {
     // A stall stops the position's clock while the cache fills (stallChanged).
     mpv().observe_property(handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv().observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    // Some streams' length is only estimated at load (an Ogg served without byte ranges).
+    mpv().observe_property(handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
 }
 
 void MpvEngine::drainEvents() {
@@ -109,6 +113,11 @@ void MpvEngine::drainEvents() {
                             positionTold(*static_cast<double*>(property->data));
                         }
                         break;
+                    case kDuration:
+                        if (property->format == MPV_FORMAT_DOUBLE) {
+                            lengthTold(*static_cast<double*>(property->data));
+                        }
+                        break;
                     case kPausedForCache:
                         stallChanged(property->format == MPV_FORMAT_FLAG &&
                                      *static_cast<int*>(property->data));
@@ -160,6 +169,16 @@ void MpvEngine::fileLoaded() {
     const double duration = durationOf(_mpv);
     _clock.setLength(duration);
     deliver([duration](Listener& l) { l.itemOpened(duration); }, true);
+}
+
+void MpvEngine::lengthTold(double seconds) {
+    // The length at load is told with the item's opening; only a later, different one is news.
+    if (!started() || _item != ItemState::open || !std::isfinite(seconds) || seconds <= 0 ||
+        seconds == _clock.length()) {
+        return;
+    }
+    _clock.setLength(seconds);
+    deliver([seconds](Listener& l) { l.lengthChanged(seconds); }, true);
 }
 
 void MpvEngine::cacheChanged(std::optional<TimeRange> loaded) {

@@ -98,6 +98,15 @@ void PlayerController::itemOpened(double duration) {
     startTrack(duration);
 }
 
+// The scrobble's verdict and the time display go by the better length from now on.
+void PlayerController::lengthChanged(double duration) {
+    _duration = duration;
+    if (_delegate) {
+        _delegate->lengthRefined(duration);
+    }
+    reportBuffering();
+}
+
 void PlayerController::itemFailed() {
     // Not a start: nobody hears this track, so nothing may report it as playing.
     _started = true;

@@ -55,6 +55,7 @@ public:
 private:
     // MediaEngine::Listener
     void itemOpened(double duration) override;
+    void lengthChanged(double duration) override;
     void itemFailed() override;
     void rateChanged(double rate) override;
     void loadedRangeChanged() override;

@@ -11,6 +11,9 @@ public:
 
     // A new track has started; its length in seconds, not a number when the stream tells none.
     virtual void durationTrack(double seconds) = 0;
+    // The started track's length is known better now than when it started (a stream whose length
+    // was estimated): in seconds. Not a new track: nothing is reported or announced again.
+    virtual void lengthRefined(double seconds) { (void)seconds; }
     // The player started (true) or stopped (false) playing.
     virtual void isPlayerPlaying(bool playing) = 0;
     // How much of the track is loaded, as a fraction of its length.

@@ -121,7 +121,7 @@ TEST_P(StartFrame, TheFirstFrameIsTheDecidedOne) {
     });
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 10000));
-    settle();
+    waitForAnswers();
     ASSERT_TRUE(frame.painted);
     EXPECT_EQ(gate, GetParam().gateInTheFirstFrame);
     EXPECT_EQ(listRequests, GetParam().listRequestsBeforeIt);
@@ -144,6 +144,7 @@ TEST_F(Start, AWindowThatIsNeverPaintedStillStartsUp) {
     window->setUpdatesEnabled(false);
     window->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 5000));
+    waitForAnswers();
     EXPECT_EQ(logged.countContaining("Main playlist: "), 1);
 }
 

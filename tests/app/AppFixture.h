@@ -158,12 +158,13 @@ protected:
         controller = std::make_unique<AppController>(services(), *window);
     }
 
-    // Shows the window and waits for the first start-up to have run.
+    // Shows the window and waits for the first start-up to have run, and for the answers it
+    // asked for.
     void start() {
         makeApp();
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isInitialLoadingFinish(); }, 10000));
-        settle();
+        waitForAnswers();
     }
 
     // Lets queued work run.

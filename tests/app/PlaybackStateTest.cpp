@@ -22,6 +22,8 @@ struct Heard {
                                          .arg(QString::fromStdString(title(*track).value_or("")))
                                          .arg(length);
                          });
+        QObject::connect(&state, &PlaybackState::lengthChanged,
+                         [this](double s) { said << QStringLiteral("length %1").arg(s); });
         QObject::connect(&state, &PlaybackState::positionChanged,
                          [this](double s, const QString& text) {
                              said << QStringLiteral("at %1 %2").arg(s).arg(text);
@@ -59,9 +61,12 @@ TEST(PlaybackStateTest, SignalsComeOnlyWhenAValueChanges) {
     state.setPosition(1.5, QStringLiteral("0:01"));
     state.setPosition(1.5, QStringLiteral("0:01"));
     state.setPosition(1.5, QStringLiteral("-2:59"));  // the other form of the same moment
+    state.setLength(0);
+    state.setLength(10);
+    state.setLength(10);
 
     EXPECT_EQ(heard.said, (QStringList{"playing 1", "volume 2", "shuffle 1", "repeat 0",
-                                       "at 1.5 0:01", "at 1.5 -2:59"}));
+                                       "at 1.5 0:01", "at 1.5 -2:59", "length 10"}));
     EXPECT_TRUE(state.playing());
     EXPECT_EQ(state.volume(), VolumeLevel(2));
     EXPECT_TRUE(state.shuffle());

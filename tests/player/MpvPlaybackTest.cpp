@@ -3,6 +3,7 @@
 
 #include "MpvFixture.h"
 #include "SilentServer.h"
+#include "sandbox/Audio.h"
 #include "sandbox/ToneWave.h"
 
 namespace quorvi {
@@ -33,6 +34,21 @@ TEST_F(MpvPlayback, ReportsLengthPositionLoadingAndTheEnd) {
     EXPECT_EQ(countStartingWith("duration"), 1);
     EXPECT_EQ(player->player().rate(), 0);
     EXPECT_EQ(logged.lines(), std::vector<std::string>{});
+}
+
+// An Ogg served without byte ranges: mpv only estimates its length at load and tells the real one
+// later, as a length of its own (not a new track); the position runs on past the estimate, and the
+// track plays to its real end.
+TEST_F(MpvPlayback, AnEstimatedLengthIsRefinedAndThePositionRunsPastIt) {
+    player->play(sandbox.streamsBaseUrl() + sandbox::kUnrangedOgg);
+    ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration") >= 0; }));
+    const double estimate = player->duration();
+    ASSERT_TRUE(waitFor([&] { return firstStartingWith("length") >= 0; }, 15s));
+    EXPECT_NEAR(player->duration(), 10, 0.2) << "estimated at first: " << estimate;
+    ASSERT_TRUE(waitForPosition(std::min(estimate, 9.0) + 0.5, 15s));
+    ASSERT_TRUE(waitForReport("next", 15s));
+    EXPECT_GT(lastPosition(), 9);
+    EXPECT_EQ(countStartingWith("duration"), 1);
 }
 
 TEST_F(MpvPlayback, EveryFormatTheServicesSendPlaysToItsEnd) {

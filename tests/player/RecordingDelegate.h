@@ -12,6 +12,7 @@ namespace quorvi::test {
 class RecordingDelegate : public PlayerDelegate {
 public:
     void durationTrack(double seconds) override { add("duration " + number(seconds)); }
+    void lengthRefined(double seconds) override { add("length " + number(seconds)); }
     void isPlayerPlaying(bool playing) override { add(playing ? "playing" : "paused"); }
     void bufferingTrack(double fraction) override { add("buffering " + number(fraction)); }
     void runtimeTrack(double seconds, const std::string& text, bool scrobble) override {
