@@ -195,8 +195,8 @@ void AppController::finishAuthVK() {
 // The gate that follows says why it is back.
 void AppController::signInRefused(const std::string& message) {
     QLabel* notice = outlets().lockNotice;
-    notice->setText(tr("VK ended this sign-in (%1). Press Sign in to sign in again.")
-                        .arg(QString::fromStdString(message)));
+    notice->setText(
+        tr("VK signed you out. Sign in again.\n%1").arg(QString::fromStdString(message)));
     notice->setVisible(true);
 }
 

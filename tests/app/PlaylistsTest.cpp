@@ -132,8 +132,8 @@ TEST_F(Playlists, ARevokedSignInBringsTheGateBackWithTheReason) {
     EXPECT_TRUE(gateShown());
     EXPECT_FALSE(settings->settings()->token());
     EXPECT_TRUE(o().lockNotice->isVisible());
-    EXPECT_TRUE(
-        o().lockNotice->text().startsWith("VK ended this sign-in (User authorization failed"))
+    EXPECT_TRUE(o().lockNotice->text().startsWith(
+        "VK signed you out. Sign in again.\nUser authorization failed"))
         << o().lockNotice->text().toStdString();
 }
 

@@ -51,6 +51,18 @@ TEST_F(MpvPlayback, AnEstimatedLengthIsRefinedAndThePositionRunsPastIt) {
     EXPECT_EQ(countStartingWith("duration"), 1);
 }
 
+// HLS, as current API versions hand out: a playlist of pieces plays like any other stream, with
+// its length and position, to its end.
+TEST_F(MpvPlayback, AnHlsStreamPlaysWithItsLengthToItsEnd) {
+    player->play(sandbox.streamsBaseUrl() + sandbox::kHlsPlaylist);
+    ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration") >= 0; }, 10s));
+    EXPECT_NEAR(player->duration(), sandbox::kHlsSeconds, 0.5);
+    ASSERT_TRUE(waitForPosition(1.0, 10s));
+    ASSERT_TRUE(waitForReport("next", 20s));
+    EXPECT_GT(lastPosition(), sandbox::kHlsSeconds - 1.0);
+    EXPECT_EQ(countStartingWith("failed"), 0);
+}
+
 TEST_F(MpvPlayback, EveryFormatTheServicesSendPlaysToItsEnd) {
     for (const std::string format : {"mp3", "ogg", "wav"}) {
         SCOPED_TRACE(format);

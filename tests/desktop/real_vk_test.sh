@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# VK as it is today, through the real binary: a stream handed out as HLS plays with its length and
+# position, and a token VK revokes brings the sign-in gate back at the next start, saying why.
+# Usage: real_vk_test.sh <build folder>
+source "$(dirname "$0")/world.sh"
+build=$(cd "${1:?build folder}" && pwd)
+enter_world "$@"
+
+demo="$build/src/app/quorvi-demo"
+panel() { playerctl --player=quorvi.sandbox "$@"; }
+title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
+past() { awk -v p="$(panel position 2>/dev/null)" -v s="$1" 'BEGIN { exit !(p + 0 > s) }'; }
+
+# 1. The list begins with an HLS stream: it plays with its length, and its position moves.
+start_signed_in_demo "$build" --hls
+panel play-pause
+wait_until 15 title_is "Twelve Seconds in Pieces" || fail "the HLS track did not start"
+length=$(panel metadata mpris:length)
+((length >= 11000000 && length <= 13000000)) || fail "the HLS track's length is $length µs"
+wait_until 10 past 2 || fail "the HLS track's position did not move"
+grep -q "failed\|cannot be opened" "$QUORVI_WORLD/demo.log" && fail "a track failed"
+
+# 2. VK revokes every token: the next start finds its list refused, drops the token and shows
+# the sign-in gate with the reason.
+sandbox_switch vk-revoke-after 0
+kill "$DEMO_PID"
+wait "$DEMO_PID" 2>/dev/null || true
+"$demo" >"$QUORVI_WORLD/revoked.log" 2>&1 &
+DEMO_PID=$!
+wait_until 20 grep -q "VK refused the sign-in: User authorization failed" "$QUORVI_WORLD/revoked.log" ||
+  fail "the revoked token was not told"
+wait_until 5 grep -q "Logut" "$QUORVI_WORLD/revoked.log" || fail "the revoked token was kept"
+sleep 0.5 # the gate painted
+import -window "$(player_window)" "$QUORVI_WORLD/gate.png"
+# grep -c reads to the end: an early exit would break the pipe under pipefail.
+convert "$QUORVI_WORLD/gate.png" txt:- | grep -ci "#306290" >/dev/null || fail "no sign-in gate on screen"
+echo "HLS played ${length} µs long; a revoked token brought the gate back (picture: gate.png)"
