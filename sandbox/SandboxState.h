@@ -23,6 +23,7 @@ struct Faults {
     int vkCallsBeforeRevoke = -1;  // after this many more VK calls every token is revoked; -1 never
     bool vkTooManyRequestsOnce = false;  // the next VK call answers error 6
     bool vkCaptchaOnce = false;          // the next VK call answers error 14
+    bool vkDown = false;                 // VK's methods are cut off before any answer
     bool lastfmRefused = false;          // Last.fm's port refuses connections
     int lastfmHoldSeconds = 0;           // every Last.fm answer waits this long
     int lastfmTemporaryErrors = 0;       // this many more Last.fm calls answer error 16

@@ -89,6 +89,10 @@ const std::vector<Switch>& switches() {
               &Faults::vkTooManyRequestsOnce),
         plain("vk-captcha", Kind::once, "the next VK call answers error 14 (captcha needed)",
               &Faults::vkCaptchaOnce),
+        plain("vk-down", Kind::onOff,
+              "VK's methods are cut off before any answer, as with no network (sign-in pages "
+              "and the control endpoint stay)",
+              &Faults::vkDown),
         refusal("lastfm-refuse", "Last.fm's port refuses connections", Service::lastfm,
                 &Faults::lastfmRefused),
         plain("lastfm-hold", Kind::seconds, "every Last.fm answer waits SECONDS",

@@ -271,7 +271,9 @@ std::optional<Answer> switchedFault(SandboxServer& sandbox, const std::string& b
 
 void answer(const httplib::Request& request, httplib::Response& response, SandboxServer& sandbox) {
     const std::string method = request.matches[1];
-    if (!sandbox.hold(Service::vk)) {
+    const bool down =
+        sandbox.state().with([](const SandboxData& data) { return data.faults.vkDown; });
+    if (down || !sandbox.hold(Service::vk)) {
         return cutShort(response);
     }
     auto canned = sandbox.state().with([&](const SandboxData& data) {

@@ -1,6 +1,7 @@
 // AppController: creation, ownership and the hookup of its reporters. The concerns live in their
 // own files: StartupAndSignIn, Playlists, PlaybackFeedback, Keys, MediaControls, VolumeAndTime,
-// WindowAndPanels, StatusAndDock. What shows playback follows the PlaybackState (PlaybackViews).
+// WindowAndPanels, StatusAndDock, StatusReports. What shows playback follows the PlaybackState
+// (PlaybackViews).
 #include "app/AppController.h"
 
 #include <QEvent>
@@ -11,10 +12,12 @@
 #include "app/MainWindow.h"
 #include "app/PlaybackState.h"
 #include "app/PlaybackViews.h"
+#include "app/StatusViews.h"
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/NowPlayingArtFile.h"
 #include "app/platform/TrayItem.h"
+#include "base/SerialWorker.h"
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "lastfm/LastfmSessionCalls.h"
@@ -36,6 +39,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
                                              _services.settings);
     _PC->setDelegate(this);
     _vkCalls = std::make_unique<VkCalls>(*_vkAPI, _services.http, *_services.scheduler);
+    _listCache = LastListCache(_services.listFolder);
+    _listCacheWorker = std::make_unique<SerialWorker>(*_services.scheduler, "quorvi-cache");
     _lastfmSessions = std::make_unique<LastfmSessionCalls>(
         *_lastfmAPI, _services.lastfm, _services.settings, _services.http, *_services.scheduler);
     _playback = std::make_unique<PlaybackState>(VolumeLevel(settings()->volume()),
@@ -59,6 +64,11 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
                                                     artist(*track).value_or(""));
         }
     });
+    _status = std::make_unique<StatusLine>();
+    _statusViews = std::make_unique<StatusViews>(
+        *_status, _window, [this](StatusLine::Topic topic, StatusLine::Action action) {
+            statusActionChosen(topic, action);
+        });
     connect(&_window, &PlayerWindow::resizedByUser, this, &AppController::windowDidResize);
     // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
     connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });
@@ -73,6 +83,7 @@ AppController::~AppController() {
     _lastfmLane.reset();
     _vkCalls.reset();
     _lastfmSessions.reset();
+    _listCacheWorker.reset();
     if (_services.notifier) {
         _services.notifier->setActivationHandler(nullptr);
     }

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/ArtworkImages.h"
+#include "app/StatusLine.h"
 #include "app/platform/MprisService.h"
 #include "app/rules/ArtworkMap.h"
 #include "app/rules/TrackLists.h"
 #include "base/Browser.h"
 #include "base/HttpClient.h"
+#include "base/RetryPauses.h"
 #include "base/Scheduler.h"
 #include "controls/TableView.h"
 #include "controls/Views.h"
@@ -25,10 +27,12 @@
 #include "player/PlayerController.h"
 #include "player/VolumeLevel.h"
 #include "preferences/PreferencesDelegate.h"
+#include "vk/LastListCache.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPI.h"
 
 class QKeyEvent;
+class QTimer;
 class QPropertyAnimation;
 
 namespace quorvi {
@@ -39,6 +43,9 @@ class Notifier;
 class NowPlayingArtFile;
 class PlaybackState;
 class PlaybackViews;
+class SerialWorker;
+class StatusViews;
+struct VkFailure;
 class Preferences;
 class TrayItem;
 class VkCalls;
@@ -77,6 +84,10 @@ struct AppServices {
     std::string desktopEntry;
     // Where the playing track's art is written for them to show; empty writes none.
     std::filesystem::path artFolder;
+    // Where the listener's last list is kept for the next start; empty keeps none.
+    std::filesystem::path listFolder;
+    // How long to wait before asking again for what failed for want of the network.
+    RetryPauses retryPauses;
     // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
     // start-up registers the address handler; may be empty.
     std::function<void()> registerUrlScheme;
@@ -113,6 +124,8 @@ public:
     PlayerController& PC() { return *_PC; }
     // What plays, where, and how loud: what every view of playback follows.
     const PlaybackState& playback() const { return *_playback; }
+    // What went wrong that the listener can see and act on.
+    StatusLine& status() { return *_status; }
     vkAPI& vk() { return *_vkAPI; }
     LastfmAPI& lastfm() { return *_lastfmAPI; }
     const std::string& currentTableRow() const { return _lists.tableMode(); }
@@ -149,6 +162,7 @@ public:
     void finishAuthVK() override;
     void beginAuthVK() override;
     void signInRefused(const std::string& message) override;
+    void signInReturnRefused() override;
     // LastfmAPIDelegate
     void finishAuthorizeLastfm() override;
     // PreferencesDelegate: the Preferences window's sign-out.
@@ -299,6 +313,23 @@ private:
     // Asks VK to add the track of the sender's row to the own list, or to remove it; `done` runs
     // with the track once VK did it. The sender is disabled while the request is out.
     void changeOwnListAtRowOf(QObject* sender, bool add, std::function<void(const TrackRef&)> done);
+    // StatusReports.cpp: why a VK call failed, in a few words for the status line; none for a
+    // failure the sign-in gate explains.
+    QString reasonOf(const VkFailure& failure) const;
+    // The list could not be loaded: said, with Retry; without the network, asked for again after
+    // a pause.
+    void listNotLoaded(const VkFailure& failure);
+    // The kept list is shown for want of the network: said, with when it was fetched.
+    void showOffline();
+    void askForTheListAgainLater();
+    // At sign-out: the kept list deleted, and nothing waited for any more.
+    void forgetTheList();
+    // Playlists.cpp: the fresh list from VK shown, and kept for the next start.
+    void showFreshList(TrackList tracks);
+    // The list kept at the last start, shown while VK's answer is awaited.
+    void showKeptList();
+    // The status line's button.
+    void statusActionChosen(StatusLine::Topic topic, StatusLine::Action action);
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
@@ -340,6 +371,9 @@ private:
     // follow it from their own creation.
     std::unique_ptr<PlaybackState> _playback;
     std::unique_ptr<PlaybackViews> _playbackViews;
+    // The status line and where it shows.
+    std::unique_ptr<StatusLine> _status;
+    std::unique_ptr<StatusViews> _statusViews;
 
     // Start-up.
     bool _isInitialLoadingFinish = false;
@@ -355,6 +389,16 @@ private:
     // back, and one asked for before it comes before the removal's answer takes the row away.
     int _listRequests = 0;
     int _searches = 0;
+    // The own list as kept at the last fetch: read and written on a worker of its own. Whether VK's
+    // list has been shown since the start or the sign-in (a kept one is never shown over it), and
+    // when the list shown was fetched, if it is a kept one.
+    LastListCache _listCache{std::filesystem::path()};
+    std::unique_ptr<SerialWorker> _listCacheWorker;
+    bool _freshListShown = false;
+    std::optional<std::chrono::system_clock::time_point> _keptListFetched;
+    // The list is asked for again after this pause while the network is down; zero when it is not.
+    std::chrono::milliseconds _listRetryPause{0};
+    QTimer* _listRetry = nullptr;
     // Tracks that could not be played one after another since the listener last chose one or a
     // track played to its end: the list goes round at most once.
     int _failedInARow = 0;

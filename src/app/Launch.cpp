@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/AppController.h"
@@ -48,6 +50,26 @@ std::unique_ptr<MediaEngine> makeMediaEngine(Scheduler& scheduler) {
         return std::make_unique<SilentEngine>(scheduler);
     };
     return std::make_unique<DeferredEngine>(scheduler, make, [] { MpvEngine::loadLibrary(); });
+}
+
+// The demo's walks take seconds, not minutes: QUORVI_RETRY_PAUSES="<first>,<most>" in
+// milliseconds shortens its pauses between tries while the network is down. The real app keeps
+// its own.
+RetryPauses retryPausesOf(const BuildConfig& build) {
+    RetryPauses pauses;
+    const char* text = build.sandboxPort != 0 ? std::getenv("QUORVI_RETRY_PAUSES") : nullptr;
+    if (!text) {
+        return pauses;
+    }
+    long first = 0;
+    long most = 0;
+    if (std::sscanf(text, "%ld,%ld", &first, &most) == 2 && first > 0 && most >= first) {
+        pauses.first = std::chrono::milliseconds(first);
+        pauses.most = std::chrono::milliseconds(most);
+    } else {
+        log("QUORVI_RETRY_PAUSES is not \"<first>,<most>\" in milliseconds: ignored");
+    }
+    return pauses;
 }
 
 // Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
@@ -134,6 +156,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .mprisName = build.mprisName,
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
+        .listFolder = cacheFolderOf(build.settingsDirName),
+        .retryPauses = retryPausesOf(build),
         .registerUrlScheme = registrationOfTheScheme(build),
     };
 

@@ -66,6 +66,8 @@ MainWindow::MainWindow(QWidget* parent)
         .searchField = _ui->searchField,
         .searchView = _ui->searchView,
         .tableview = _ui->tableview,
+        .statusLine = _ui->statusLine,
+        .statusField = _ui->statusField,
         .controlsMenu = _menus.controlsMenu,
         .statusMenu = _menus.statusMenu,
         .dockMenu = _menus.dockMenu,

@@ -17,6 +17,8 @@ namespace quorvi {
 
 class ControlsView;
 class SearchView;
+class StatusLineView;
+class TextField;
 class TableView;
 class Volume;
 class VolumePopover;
@@ -37,6 +39,8 @@ struct MainWindowOutlets {
     QLineEdit* searchField = nullptr;
     SearchView* searchView = nullptr;  // its panel height is the search panel's 0 / 30 constraint
     TableView* tableview = nullptr;
+    StatusLineView* statusLine = nullptr;  // above the table in the full window
+    TextField* statusField = nullptr;      // in the artist line's place in the strip
     QMenu* controlsMenu = nullptr;
     QMenu* statusMenu = nullptr;
     QMenu* dockMenu = nullptr;

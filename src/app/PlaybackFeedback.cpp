@@ -25,6 +25,7 @@ void AppController::durationTrack(double seconds) {
         return;
     }
     _scrobbleIndicator = false;
+    _status->clear(StatusLine::Topic::playback);
     _playback->startTrack(track, seconds);
     // Only a track of the shown list is reported and looked up.
     if (_lists.shownPosition(track.get()) >= 0) {
@@ -103,6 +104,8 @@ void AppController::failedTrack() {
     // Nobody wants silence after a dead address: the list moves on, but goes round at most once.
     if (_failedInARow >= _lists.walkedCount(settings()->shuffle())) {
         log("No track of the list could be played");
+        _status->show(StatusLine::Topic::playback,
+                      tr("None of the list's tracks could be played."));
         return;
     }
     playNext("Next");

@@ -102,8 +102,13 @@ void PlaybackViews::showTrack(const TrackItem& track, double length) {
 }
 
 void PlaybackViews::showLength(double seconds) {
+    // While the stream tells no length, VK's listed one stands in; with neither the slider is
+    // empty.
+    if (!std::isfinite(seconds) && _state.track()) {
+        const std::optional<std::int64_t> listed = durationSeconds(*_state.track());
+        seconds = listed && *listed > 0 ? static_cast<double>(*listed) : std::nan("");
+    }
     if (auto* slider = runtimeSlider()) {
-        // A stream that tells no length shows an empty slider.
         slider->setMaxValue(std::isfinite(seconds) ? seconds : 0);
     }
 }

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
 #include <cmath>
 
 #include "app/AppController.h"
@@ -36,24 +38,65 @@ std::string trackForLog(const TrackItem& track) {
 
 }  // namespace
 
-// The list comes when VK answers; the window answers meanwhile.
+// The list comes when VK answers; the window answers meanwhile, with the list kept at the last
+// fetch if there is one.
 void AppController::loadMainPlaylist() {
     const int asked = ++_listRequests;
-    _vkCalls->ownTracks([this, asked](VkCalls::Tracks own) {
+    if (!_freshListShown && !_keptListFetched) {
+        showKeptList();
+    }
+    _vkCalls->ownTracks([this, asked](VkCalls::Tracks own, const VkFailure& failure) {
         // A newer request is on its way: its answer is the one shown.
         if (asked != _listRequests) {
             return;
         }
         // Without a token the request fails quietly: the sign-in gate says what to do.
         if (!own) {
+            listNotLoaded(failure);
             return;
         }
-        TrackList tracks = trackList(std::move(*own));
-        log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
-        _lists.loadOwnList(std::move(tracks), settings()->shuffle());
-        prepareNext();
-        reloadTableSoon();
+        showFreshList(trackList(std::move(*own)));
     });
+}
+
+void AppController::showFreshList(TrackList tracks) {
+    log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
+    _freshListShown = true;
+    _keptListFetched.reset();
+    _listRetryPause = {};
+    if (_listRetry) {
+        _listRetry->stop();
+    }
+    _status->clear(StatusLine::Topic::list);
+    // Kept off the main thread; the tracks are shared, not copied.
+    _listCacheWorker->run(
+        [cache = _listCache, user = settings()->user_id(), tracks,
+         fetched = std::chrono::system_clock::now()] { return cache.write(user, tracks, fetched); },
+        [](bool) {});
+    _lists.loadOwnList(std::move(tracks), settings()->shuffle());
+    prepareNext();
+    reloadTableSoon();
+}
+
+void AppController::showKeptList() {
+    const std::uint64_t generation = _vkAPI->generation();
+    _listCacheWorker->run(
+        [cache = _listCache, user = settings()->user_id()] { return cache.read(user); },
+        [this, generation](std::optional<LastListCache::Kept> kept) {
+            // VK's own list came first, or the account changed: the kept one is of no use.
+            if (!kept || _freshListShown || generation != _vkAPI->generation()) {
+                return;
+            }
+            log("Kept playlist: " + std::to_string(kept->tracks.size()) + " tracks");
+            _keptListFetched = kept->fetched;
+            _lists.loadOwnList(trackList(std::move(kept->tracks)), settings()->shuffle());
+            prepareNext();
+            reloadTableSoon();
+            // VK may have failed for want of the network before the kept list was read.
+            if (_listRetryPause.count() > 0) {
+                showOffline();
+            }
+        });
 }
 
 // After the current event, so that a mode set after the load still makes the rows.
@@ -199,14 +242,25 @@ void AppController::changeOwnListAtRowOf(QObject* sender, bool add,
     if (button) {
         button->setEnabled(false);
     }
-    _vkCalls->changeList(add, *owner, *track, [this, item, button, done](bool confirmed) {
-        if (button) {
-            button->setEnabled(true);
-        }
-        if (confirmed) {
-            done(item);
-        }
-    });
+    _vkCalls->changeList(
+        add, *owner, *track, [this, add, item, button, done](const VkFailure& failure) {
+            if (button) {
+                button->setEnabled(true);
+            }
+            if (!failure) {
+                _status->clear(StatusLine::Topic::change);
+                done(item);
+                return;
+            }
+            const QString reason = reasonOf(failure);
+            if (reason.isEmpty()) {
+                return;
+            }
+            const QString name = text(title(*item));
+            _status->show(StatusLine::Topic::change,
+                          add ? tr("“%1” could not be added: %2").arg(name, reason)
+                              : tr("“%1” could not be removed: %2").arg(name, reason));
+        });
 }
 
 void AppController::addTrack(QObject* sender) {
@@ -243,6 +297,7 @@ void AppController::search(QObject*) {
     const std::string query = outlets().searchField->text().toStdString();
     // A newer search, or the own list again, makes the answer of this one late: dropped.
     const int asked = ++_searches;
+    _status->clear(StatusLine::Topic::search);
     if (query.empty()) {
         _lists.setTableMode(kMainRow);
         // The list as it was at once, the fresh one when VK answers.
@@ -251,17 +306,26 @@ void AppController::search(QObject*) {
         return;
     }
     _lists.setTableMode(kSearchRow);
-    _vkCalls->foundTracks(query, [this, asked, query](VkCalls::Tracks found) {
-        if (asked != _searches || !found) {
-            return;
-        }
-        _lists.showSearchResults(trackList(std::move(*found)));
-        reloadTableSoon();
-        if (!_services.authorCredit.empty() && query == _services.authorCredit &&
-            !_services.authorProfilePage.empty()) {
-            _services.browser->openURL(_services.authorProfilePage);
-        }
-    });
+    _vkCalls->foundTracks(
+        query, [this, asked, query](VkCalls::Tracks found, const VkFailure& failure) {
+            if (asked != _searches) {
+                return;
+            }
+            if (!found) {
+                const QString reason = reasonOf(failure);
+                if (!reason.isEmpty()) {
+                    _status->show(StatusLine::Topic::search,
+                                  tr("The search could not be done: %1").arg(reason));
+                }
+                return;
+            }
+            _lists.showSearchResults(trackList(std::move(*found)));
+            reloadTableSoon();
+            if (!_services.authorCredit.empty() && query == _services.authorCredit &&
+                !_services.authorProfilePage.empty()) {
+                _services.browser->openURL(_services.authorProfilePage);
+            }
+        });
 }
 
 void AppController::gotoCurrentTrack(QObject*) {

@@ -10,6 +10,7 @@
 #include "app/AppController.h"
 #include "app/MainWindow.h"
 #include "app/PlaybackViews.h"
+#include "app/StatusViews.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/WindowActivation.h"
 #include "base/Log.h"
@@ -107,6 +108,8 @@ void AppController::authorizationVK(bool show) {
     } else {
         removeFromContainer(o.lockView);
     }
+    // Showing the content again showed the status line too: it shows only with a problem.
+    _statusViews->refresh();
     switchMainMenuItems(!show);
 }
 
@@ -184,6 +187,8 @@ void AppController::getUrl(const std::string& url) {
 void AppController::finishAuthVK() {
     log("Finish auth vk");
     outlets().lockNotice->setVisible(false);
+    // What went wrong for the account before is no more.
+    forgetTheList();
     loadMainPlaylist();
     makeKeyAndMainWindow();
     authorizationVK(false);
@@ -201,8 +206,9 @@ void AppController::signInRefused(const std::string& message) {
 }
 
 void AppController::beginAuthVK() {
-    // Signed out, nothing of the account's is fetched ahead.
+    // Signed out, nothing of the account's is fetched ahead, or kept.
     _PC->prepare({});
+    forgetTheList();
     authorizationVK(true);
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/PrivateFile.h"
 #include "settings/BoundedCbor.h"
 
 namespace quorvi {
@@ -37,30 +38,6 @@ fs::path homeDirectory() {
     }
     std::error_code ec;
     return fs::current_path(ec);
-}
-
-bool writeAll(int fd, const Bytes& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The rename is only durable once the folder itself reaches the disk.
-void syncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 const char* kindOf(mode_t mode) {
@@ -250,7 +227,10 @@ bool DefaultsFile::write(const Values& values) const {
     }
     // Locked until renamed, so that another process's start-up sweep leaves it alone.
     ::flock(fd, LOCK_EX);
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 &&
+        writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) &&
+        ::fsync(fd) == 0;
     ok = ok && ::rename(temp.c_str(), _path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());

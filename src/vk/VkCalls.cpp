@@ -9,9 +9,10 @@ namespace quorvi {
 namespace {
 
 constexpr std::int64_t kTooManyRequests = 6;
+constexpr std::int64_t kAuthorizationFailed = 5;
 
-VkCalls::Tracks tracksOf(bool ok, std::optional<Json> answer) {
-    if (!ok) {
+VkCalls::Tracks tracksOf(const VkFailure& failure, std::optional<Json> answer) {
+    if (failure) {
         return std::nullopt;
     }
     return trackItems(std::move(*answer));
@@ -44,7 +45,7 @@ std::optional<Json> VkCalls::transfer(const std::string& method, const vkAPI::Pa
 }
 
 void VkCalls::call(const char* method, vkAPI::Params params,
-                   std::function<void(bool, std::optional<Json>)> done) {
+                   std::function<void(VkFailure, std::optional<Json>)> done) {
     // The account's parameters are read here, on the main thread, with the generation they
     // belong to.
     params = _vk.accountParams(std::move(params));
@@ -58,8 +59,11 @@ void VkCalls::call(const char* method, vkAPI::Params params,
                         log("A VK answer for an earlier sign-in is dropped");
                         return;
                     }
-                    const bool ok = _vk.checkForErrorResponse(answer);
-                    done(ok, std::move(answer));
+                    VkFailure failure = failureOf(answer);
+                    if (_vk.checkForErrorResponse(answer)) {
+                        failure = {};
+                    }
+                    done(std::move(failure), std::move(answer));
                 });
 }
 
@@ -79,23 +83,43 @@ void VkCalls::signIn(std::string_view returned) {
                 });
 }
 
-void VkCalls::ownTracks(std::function<void(Tracks)> done) {
-    call("audio.get", {}, [done = std::move(done)](bool ok, std::optional<Json> answer) {
-        done(tracksOf(ok, std::move(answer)));
+// Read before vkAPI acts on the answer: a refused sign-in is forgotten by then.
+VkFailure VkCalls::failureOf(const std::optional<Json>& answer) const {
+    if (!answer || !answer->is_object()) {
+        return {.kind = VkFailure::Kind::unreachable};
+    }
+    const std::optional<std::int64_t> code = vkAPI::errorCode(answer);
+    if (!code) {
+        // Not a success either when the "error" member is of the wrong shape.
+        return {.kind = VkFailure::Kind::refused};
+    }
+    if (*code == kAuthorizationFailed) {
+        return {.kind = VkFailure::Kind::signedOut};
+    }
+    return {.kind = VkFailure::Kind::refused, .message = _vk.errorMessage(answer)};
+}
+
+void VkCalls::ownTracks(std::function<void(Tracks, VkFailure)> done) {
+    call("audio.get", {}, [done = std::move(done)](VkFailure failure, std::optional<Json> answer) {
+        Tracks tracks = tracksOf(failure, std::move(answer));
+        done(std::move(tracks), std::move(failure));
     });
 }
 
-void VkCalls::foundTracks(const std::string& query, std::function<void(Tracks)> done) {
+void VkCalls::foundTracks(const std::string& query, std::function<void(Tracks, VkFailure)> done) {
     call("audio.search", vkAPI::searchParams(query),
-         [done = std::move(done)](bool ok, std::optional<Json> answer) {
-             done(tracksOf(ok, std::move(answer)));
+         [done = std::move(done)](VkFailure failure, std::optional<Json> answer) {
+             Tracks tracks = tracksOf(failure, std::move(answer));
+             done(std::move(tracks), std::move(failure));
          });
 }
 
 void VkCalls::changeList(bool add, std::int64_t ownerId, std::int64_t trackId,
-                         std::function<void(bool)> done) {
+                         std::function<void(VkFailure)> done) {
     call(add ? "audio.add" : "audio.delete", vkAPI::trackParams(ownerId, trackId),
-         [done = std::move(done)](bool ok, std::optional<Json>) { done(ok); });
+         [done = std::move(done)](VkFailure failure, std::optional<Json>) {
+             done(std::move(failure));
+         });
 }
 
 }  // namespace quorvi

@@ -176,6 +176,15 @@ std::optional<std::int64_t> vkAPI::errorCode(const std::optional<Json>& body) {
     return error ? integerMember(*error, "error_code") : std::nullopt;
 }
 
+std::string vkAPI::errorMessage(const std::optional<Json>& body) const {
+    const Json* error = body && body->is_object() ? member(*body, "error") : nullptr;
+    if (!error || !error->is_object()) {
+        return {};
+    }
+    return withoutSecrets(stringMember(*error, "error_msg").value_or(""),
+                          {_settings->settings()->token().value_or("")});
+}
+
 bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
     if (!body || !body->is_object()) {
         return false;
@@ -187,8 +196,7 @@ bool vkAPI::checkForErrorResponse(const std::optional<Json>& body) {
     // The token expired or was revoked: it is of no more use, and the listener signs in again.
     if (integerMember(*error, "error_code") == kAuthorizationFailed &&
         _settings->settings()->token()) {
-        const std::string message = withoutSecrets(stringMember(*error, "error_msg").value_or(""),
-                                                   {_settings->settings()->token().value_or("")});
+        const std::string message = errorMessage(body);
         log("VK refused the sign-in: " + message);
         if (vkAPIDelegate* delegate = _delegate) {
             delegate->signInRefused(message);

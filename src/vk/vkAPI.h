@@ -75,6 +75,8 @@ public:
 
     // The error code of an error answer; none for any other.
     static std::optional<std::int64_t> errorCode(const std::optional<Json>& body);
+    // An error answer's own words ("error_msg"), with the stored token masked; empty for none.
+    std::string errorMessage(const std::optional<Json>& body) const;
 
     // True only for a success answer: an object without "error". An absent body (no answer, not
     // JSON) is false, so a failed request never looks like an empty list or a done change.

@@ -15,6 +15,9 @@ public:
     // VK refused the stored sign-in (it expired or was revoked), with VK's own words; beginAuthVK
     // follows at once.
     virtual void signInRefused(const std::string& /*message*/) {}
+    // A sign-in's return came that no sign-in started here is waiting for (started elsewhere, or
+    // already used): nothing was stored.
+    virtual void signInReturnRefused() {}
 };
 
 }  // namespace quorvi

@@ -129,6 +129,9 @@ std::optional<vkAPI::Params> vkAPI::acceptSignIn(std::string_view text) {
     auto state = result.find("state");
     if (state == result.end() || !_signIns.finishVk(state->second)) {
         log("VK sign-in refused: it was not started by Quorvi");
+        if (vkAPIDelegate* delegate = _delegate) {
+            delegate->signInReturnRefused();
+        }
         return std::nullopt;
     }
     ++_generation;

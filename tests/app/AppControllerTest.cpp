@@ -274,6 +274,21 @@ TEST_F(SignIn, TheGatesButtonLeadsBackThroughTheSchemeSignedIn) {
     EXPECT_EQ(logged.joined().find(token), std::string::npos);
 }
 
+// A return no sign-in of ours waits for (another page's, or one already used) stores nothing, and
+// the gate says what to do.
+TEST_F(SignIn, AReturnNotStartedHereIsRefusedOnTheGate) {
+    start();
+    ASSERT_TRUE(gateShown());
+    controller->openURL(std::string(kScheme) + "://access_token=" + sandbox.state().issueVkToken() +
+                        "&user_id=100500&state=not-ours");
+    waitForAnswers();
+    EXPECT_TRUE(gateShown());
+    EXPECT_FALSE(settings->settings()->token());
+    EXPECT_TRUE(o().lockNotice->isVisible());
+    EXPECT_EQ(o().lockNotice->text(),
+              "This sign-in was not started here or has expired — press Sign in again.");
+}
+
 TEST_F(SignIn, AddressesThatCameBeforeTheStartUpWaitForIt) {
     makeApp();
     const std::string returned = std::string(kScheme) + "://?token=early";

@@ -148,6 +148,9 @@ protected:
         s.mprisName = mprisName;
         s.desktopEntry = "com.zandel.quorvi.sandbox";
         s.artFolder = dir.path() / "art";
+        s.listFolder = dir.path() / "cache";
+        s.retryPauses = {.first = std::chrono::milliseconds(200),
+                         .most = std::chrono::milliseconds(800)};
         return s;
     }
 

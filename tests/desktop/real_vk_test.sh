@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # VK as it is today, through the real binary: a stream handed out as HLS plays with its length and
-# position, and a token VK revokes brings the sign-in gate back at the next start, saying why.
+# position; a start with no network shows the list kept from the last one; and a token VK revokes
+# brings the sign-in gate back at the next start, saying why.
 # Usage: real_vk_test.sh <build folder>
 source "$(dirname "$0")/world.sh"
 build=$(cd "${1:?build folder}" && pwd)
@@ -20,7 +21,25 @@ length=$(panel metadata mpris:length)
 wait_until 10 past 2 || fail "the HLS track's position did not move"
 grep -q "failed\|cannot be opened" "$QUORVI_WORLD/demo.log" && fail "a track failed"
 
-# 2. VK revokes every token: the next start finds its list refused, drops the token and shows
+# 2. No network at the next start: the list kept from the last one shows at once, with the status
+# line saying so, and VK's own list replaces it when the network is back.
+sandbox_switch vk-down on
+kill "$DEMO_PID"
+wait "$DEMO_PID" 2>/dev/null || true
+QUORVI_RETRY_PAUSES=300,1000 "$demo" >"$QUORVI_WORLD/offline.log" 2>&1 &
+DEMO_PID=$!
+wait_until 20 grep -q "Kept playlist: 9 tracks" "$QUORVI_WORLD/offline.log" || fail "no kept list at the start"
+wait_until 10 grep -q "Status: Offline — the list from" "$QUORVI_WORLD/offline.log" ||
+  fail "the kept list was not said to be offline"
+sleep 0.5 # the line painted
+import -window "$(player_window)" "$QUORVI_WORLD/offline.png"
+convert "$QUORVI_WORLD/offline.png" txt:- | grep -ci "#342C1E" >/dev/null || fail "no status line on screen"
+grep -q "Main playlist" "$QUORVI_WORLD/offline.log" && fail "a list came with no network"
+sandbox_switch vk-down off
+wait_until 10 grep -q "Main playlist: 9 tracks" "$QUORVI_WORLD/offline.log" ||
+  fail "the list did not come when the network was back"
+
+# 3. VK revokes every token: the next start finds its list refused, drops the token and shows
 # the sign-in gate with the reason.
 sandbox_switch vk-revoke-after 0
 kill "$DEMO_PID"
@@ -34,4 +53,5 @@ sleep 0.5 # the gate painted
 import -window "$(player_window)" "$QUORVI_WORLD/gate.png"
 # grep -c reads to the end: an early exit would break the pipe under pipefail.
 convert "$QUORVI_WORLD/gate.png" txt:- | grep -ci "#306290" >/dev/null || fail "no sign-in gate on screen"
-echo "HLS played ${length} µs long; a revoked token brought the gate back (picture: gate.png)"
+echo "HLS played ${length} µs long; the kept list showed offline (offline.png); a revoked token" \
+  "brought the gate back (gate.png)"

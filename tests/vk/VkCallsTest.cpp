@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "VkFixture.h"
@@ -27,17 +28,18 @@ TEST_F(VkCallsTest, AnswersComeBackOnTheMainThreadInTheOrderAsked) {
     signIn();
     const std::thread::id main = std::this_thread::get_id();
     std::vector<std::string> heard;
-    calls->ownTracks([&](VkCalls::Tracks tracks) {
+    calls->ownTracks([&](VkCalls::Tracks tracks, const VkFailure&) {
         EXPECT_EQ(std::this_thread::get_id(), main);
         heard.push_back("list of " + std::to_string(tracks ? tracks->size() : 0));
     });
-    calls->foundTracks("encore", [&](VkCalls::Tracks tracks) {
+    calls->foundTracks("encore", [&](VkCalls::Tracks tracks, const VkFailure&) {
         ASSERT_TRUE(tracks);
         ASSERT_EQ(tracks->size(), 1u);
         heard.push_back("found " + title(tracks->front()).value_or(""));
     });
-    calls->changeList(false, 1, 1,
-                      [&](bool done) { heard.push_back(done ? "removed" : "not removed"); });
+    calls->changeList(false, 1, 1, [&](const VkFailure& failure) {
+        heard.push_back(failure ? "not removed" : "removed");
+    });
     EXPECT_TRUE(heard.empty()) << "nothing is answered before the main thread runs";
     EXPECT_EQ(calls->outstanding(), 3);
     ASSERT_TRUE(settle());
@@ -51,7 +53,7 @@ TEST_F(VkCallsTest, AnAnswerForAnEarlierSignInIsDropped) {
     signIn();
     ASSERT_EQ(server.setSwitch("vk-hold", "1"), std::nullopt);
     bool answered = false;
-    calls->ownTracks([&](VkCalls::Tracks) { answered = true; });
+    calls->ownTracks([&](VkCalls::Tracks, const VkFailure&) { answered = true; });
     vk->logout();
     ASSERT_TRUE(settle());
     EXPECT_FALSE(answered);
@@ -64,7 +66,7 @@ TEST_F(VkCallsTest, AnErrorAnswerTakesItsEffectsOnTheMainThread) {
     cannedAnswer("audio.get", R"({"error":{"error_code":17,"error_msg":"Validation required",)"
                               R"("redirect_uri":"https://vk.example/validate"}})");
     std::optional<VkCalls::Tracks> got;
-    calls->ownTracks([&](VkCalls::Tracks tracks) {
+    calls->ownTracks([&](VkCalls::Tracks tracks, const VkFailure&) {
         EXPECT_EQ(browser->opened(), std::vector<std::string>{"https://vk.example/validate"});
         got = std::move(tracks);
     });
@@ -79,8 +81,8 @@ TEST_F(VkCallsTest, DestroyedWithACallHeldItNeitherWaitsForTheServerNorAnswers) 
     signIn();
     ASSERT_EQ(server.setSwitch("vk-hold", "30"), std::nullopt);
     bool answered = false;
-    calls->ownTracks([&](VkCalls::Tracks) { answered = true; });
-    calls->foundTracks("encore", [&](VkCalls::Tracks) { answered = true; });
+    calls->ownTracks([&](VkCalls::Tracks, const VkFailure&) { answered = true; });
+    calls->foundTracks("encore", [&](VkCalls::Tracks, const VkFailure&) { answered = true; });
     // Time for the first call to reach VK and wait there.
     mainThread.runFor(300ms);
     const auto before = std::chrono::steady_clock::now();
@@ -107,6 +109,7 @@ TEST_F(VkCallsTest, ASignInStoresTheIdentityAtOnceAndTheProfileWhenItComes) {
     calls->signIn("access_token=other&user_id=7&state=never-started");
     EXPECT_EQ(calls->outstanding(), 0);
     EXPECT_EQ(record()->token(), issued);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"finishAuthVK", "signInReturnRefused"}));
 }
 
 // VK's own refusals: "too many requests" is asked again once, after a pause; a revoked token is
@@ -115,7 +118,7 @@ TEST_F(VkCallsTest, TooManyRequestsIsAskedAgainOnceAndARevokedTokenSignsOut) {
     signIn();
     ASSERT_EQ(server.setSwitch("vk-too-many-requests", "on"), std::nullopt);
     VkCalls::Tracks got;
-    calls->ownTracks([&](VkCalls::Tracks tracks) { got = std::move(tracks); });
+    calls->ownTracks([&](VkCalls::Tracks tracks, const VkFailure&) { got = std::move(tracks); });
     ASSERT_TRUE(settle());
     ASSERT_TRUE(got) << "the second try brought the list";
     EXPECT_FALSE(got->empty());
@@ -124,7 +127,7 @@ TEST_F(VkCallsTest, TooManyRequestsIsAskedAgainOnceAndARevokedTokenSignsOut) {
 
     ASSERT_EQ(server.setSwitch("vk-revoke-after", "0"), std::nullopt);
     bool answered = false;
-    calls->ownTracks([&](VkCalls::Tracks tracks) {
+    calls->ownTracks([&](VkCalls::Tracks tracks, const VkFailure&) {
         answered = true;
         EXPECT_FALSE(tracks);
     });
@@ -137,6 +140,54 @@ TEST_F(VkCallsTest, TooManyRequestsIsAskedAgainOnceAndARevokedTokenSignsOut) {
         << delegate.calls[0];
     EXPECT_EQ(delegate.calls[1], "beginAuthVK");
     EXPECT_EQ(delegate.calls[0].find(token), std::string::npos);
+}
+
+// Why a call brought nothing, as the listener is told: no answer at all, VK's own words for its
+// refusals (the token never in them), and a sign-out the gate explains.
+TEST_F(VkCallsTest, AFailedCallSaysWhy) {
+    signIn();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        VkFailure expected;
+    };
+    const std::vector<Case> cases{
+        {"no answer",
+         [&] { ASSERT_EQ(server.setSwitch("vk-down", "on"), std::nullopt); },
+         {.kind = VkFailure::Kind::unreachable}},
+        {"not VK's answer",
+         [&] { cannedAnswer("audio.get", "<html>Bad gateway</html>"); },
+         {.kind = VkFailure::Kind::unreachable}},
+        {"captcha",
+         [&] { ASSERT_EQ(server.setSwitch("vk-captcha", "on"), std::nullopt); },
+         {.kind = VkFailure::Kind::refused, .message = "Captcha needed"}},
+        {"an error naming the token",
+         [&] {
+             cannedAnswer("audio.get", R"({"error":{"error_code":15,"error_msg":"Access denied: )" +
+                                           token + R"("}})");
+         },
+         {.kind = VkFailure::Kind::refused, .message = "Access denied: <masked>"}},
+        {"an error without words",
+         [&] { cannedAnswer("audio.get", R"({"error":{}})"); },
+         {.kind = VkFailure::Kind::refused}},
+        {"revoked",
+         [&] { ASSERT_EQ(server.setSwitch("vk-revoke-after", "0"), std::nullopt); },
+         {.kind = VkFailure::Kind::signedOut}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        std::optional<VkFailure> failure;
+        calls->ownTracks([&](VkCalls::Tracks tracks, const VkFailure& why) {
+            EXPECT_FALSE(tracks);
+            failure = why;
+        });
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, c.expected) << failure->message;
+        ASSERT_EQ(server.setSwitch("vk-down", "off"), std::nullopt);
+        server.state().with([](auto& data) { return data.vkCannedAnswers.erase("audio.get"); });
+    }
 }
 
 }  // namespace

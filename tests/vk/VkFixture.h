@@ -15,6 +15,7 @@ class RecordingVkDelegate : public vkAPIDelegate {
 public:
     void finishAuthVK() override { calls.push_back("finishAuthVK"); }
     void beginAuthVK() override { calls.push_back("beginAuthVK"); }
+    void signInReturnRefused() override { calls.push_back("signInReturnRefused"); }
     void signInRefused(const std::string& message) override {
         calls.push_back("signInRefused: " + message);
     }

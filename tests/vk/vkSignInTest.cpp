@@ -81,7 +81,9 @@ TEST_F(VkSignIn, AReturnIsTakenOnlyWithTheStateOfASignInStartedHereAndOnlyOnce) 
         const long refusedBefore = logged.countContaining("VK sign-in refused");
         vk->parseAccessTokenAndUserIdFormString(c.text);
         EXPECT_EQ(record()->token().has_value(), c.taken) << c.text;
-        EXPECT_EQ(delegate.calls.size(), c.taken ? 1u : 0u) << c.text;
+        EXPECT_EQ(delegate.calls,
+                  std::vector<std::string>{c.taken ? "finishAuthVK" : "signInReturnRefused"})
+            << c.text;
         EXPECT_EQ(logged.countContaining("VK sign-in refused") - refusedBefore, c.taken ? 0 : 1)
             << c.text;
     }
@@ -95,7 +97,7 @@ TEST_F(VkSignIn, AStartedSignInExpiresAfterItsLifetime) {
     now += PendingSignIns::kLifetime;
     vk->parseAccessTokenAndUserIdFormString(text);
     EXPECT_FALSE(record()->token());
-    EXPECT_TRUE(delegate.calls.empty());
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"signInReturnRefused"});
 }
 
 TEST(VkParseStringURL, PairsAreTakenLiterallyAndPiecesWithoutEqualsAreSkipped) {

@@ -20,7 +20,7 @@ NowPlayingArtFile::~NowPlayingArtFile() {
     clear();
 }
 
-fs::path NowPlayingArtFile::defaultFolder(const std::string& dirName) {
+fs::path cacheFolderOf(const std::string& dirName) {
     fs::path base;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && fs::path(xdg).is_absolute()) {
         base = xdg;
@@ -29,7 +29,12 @@ fs::path NowPlayingArtFile::defaultFolder(const std::string& dirName) {
     } else {
         return {};
     }
-    return base / dirName / "art";
+    return base / dirName;
+}
+
+fs::path NowPlayingArtFile::defaultFolder(const std::string& dirName) {
+    const fs::path cache = cacheFolderOf(dirName);
+    return cache.empty() ? cache : cache / "art";
 }
 
 std::string NowPlayingArtFile::write(const ImageData& image, const std::string& name) {
