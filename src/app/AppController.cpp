@@ -33,7 +33,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
                                              _services.browser);
     _lastfmAPI->setDelegate(this);
     _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
-                                             _services.settings);
+                                             _services.settings, _services.http,
+                                             _services.streamOutages);
     _PC->setDelegate(this);
     _vkCalls = std::make_unique<VkCalls>(*_vkAPI, _services.http, *_services.scheduler);
     _lastfmSessions = std::make_unique<LastfmSessionCalls>(

@@ -80,6 +80,8 @@ struct AppServices {
     // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
     // start-up registers the address handler; may be empty.
     std::function<void()> registerUrlScheme;
+    // How a stream whose server does not answer is tried again.
+    PlayerController::Outages streamOutages = {};
 };
 
 // The one controller behind the main window. It owns the player and both web clients, answers
@@ -199,6 +201,10 @@ public:
     void nextTrack() override;
     void repeatedTrack() override;
     void failedTrack() override;
+    // The track is held while its stream server does not answer (down), or no longer.
+    void streamUnreachable(bool down) override;
+    // The track's address expired: the list is asked again for a fresh one.
+    void addressExpired() override;
 
     // --- Keys (Keys.cpp)
     void installKeyMonitor();

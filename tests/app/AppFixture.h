@@ -148,6 +148,10 @@ protected:
         s.mprisName = mprisName;
         s.desktopEntry = "com.zandel.quorvi.sandbox";
         s.artFolder = dir.path() / "art";
+        // A held track is tried again within a second, not after the real app's pauses.
+        s.streamOutages = {.firstPause = std::chrono::milliseconds(300),
+                           .longestPause = std::chrono::milliseconds(600),
+                           .probeTimeout = std::chrono::seconds(1)};
         return s;
     }
 
