@@ -215,7 +215,6 @@ void PlayerController::probed(StreamTrouble trouble) {
     }
     // Back after a hold: the stream is tried once more, and a failure then is judged anew.
     if (held && trouble == StreamTrouble::broken) {
-        log("Stream server answers again: the track plays on");
         reopen();
         return;
     }
@@ -226,7 +225,6 @@ void PlayerController::hold() {
     if (!_holding) {
         _holding = true;
         _retries = 0;
-        log("Stream server does not answer: the track is held");
         if (_delegate) {
             _delegate->streamUnreachable(true);
         }
