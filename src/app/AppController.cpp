@@ -35,8 +35,10 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _lastfmAPI = std::make_unique<LastfmAPI>(_services.lastfm, _services.settings, _services.http,
                                              _services.browser);
     _lastfmAPI->setDelegate(this);
-    _PC = std::make_unique<PlayerController>(std::move(_services.mediaEngine), *_services.scheduler,
-                                             _services.settings);
+    _PC = std::make_unique<PlayerController>(
+        std::move(_services.mediaEngine), *_services.scheduler, _services.settings, _services.http,
+        PlayerController::Outages{.pauses = _services.retryPauses,
+                                  .probeTimeout = _services.streamProbeTimeout});
     _PC->setDelegate(this);
     _vkCalls = std::make_unique<VkCalls>(*_vkAPI, _services.http, *_services.scheduler);
     _listCache = LastListCache(_services.listFolder);

@@ -86,11 +86,14 @@ struct AppServices {
     std::filesystem::path artFolder;
     // Where the listener's last list is kept for the next start; empty keeps none.
     std::filesystem::path listFolder;
-    // How long to wait before asking again for what failed for want of the network.
+    // How long to wait before asking again for what failed for want of the network: the list, and
+    // a held track's stream.
     RetryPauses retryPauses;
     // Makes sure the desktop hands this program the addresses of its scheme. Called once, when the
     // start-up registers the address handler; may be empty.
     std::function<void()> registerUrlScheme;
+    // How long a failed stream's server has to answer before it counts as down.
+    std::chrono::milliseconds streamProbeTimeout{std::chrono::seconds(5)};
 };
 
 // The one controller behind the main window. It owns the player and both web clients, answers
@@ -213,6 +216,10 @@ public:
     void nextTrack() override;
     void repeatedTrack() override;
     void failedTrack() override;
+    // The track is held while its stream server does not answer (down), or no longer.
+    void streamUnreachable(bool down) override;
+    // The track's address expired: the list is asked again for a fresh one.
+    void addressExpired() override;
 
     // --- Keys (Keys.cpp)
     void installKeyMonitor();
@@ -396,8 +403,9 @@ private:
     std::unique_ptr<SerialWorker> _listCacheWorker;
     bool _freshListShown = false;
     std::optional<std::chrono::system_clock::time_point> _keptListFetched;
-    // The list is asked for again after this pause while the network is down; zero when it is not.
-    std::chrono::milliseconds _listRetryPause{0};
+    // How many times the list has been asked for again while the network is down; 0 when it is
+    // not.
+    int _listRetries = 0;
     QTimer* _listRetry = nullptr;
     // Tracks that could not be played one after another since the listener last chose one or a
     // track played to its end: the list goes round at most once.

@@ -12,6 +12,7 @@
 #include "controls/TableCellView.h"
 #include "controls/Tags.h"
 #include "settings/Settings.h"
+#include "vk/VkCalls.h"
 
 namespace quorvi {
 
@@ -109,6 +110,44 @@ void AppController::failedTrack() {
         return;
     }
     playNext("Next");
+}
+
+void AppController::streamUnreachable(bool down) {
+    log(down ? "Streams unreachable: holding the track" : "Streams hold over");
+    if (down) {
+        _status->show(StatusLine::Topic::streams,
+                      tr("The music's server cannot be reached — the track plays on when it is "
+                         "back."));
+    } else {
+        _status->clear(StatusLine::Topic::streams);
+    }
+}
+
+// VK signs its stream addresses for a while only: the list, asked again, has the track with a
+// fresh one. A track gone from the list, or a listener gone on to another, ends the wait.
+void AppController::addressExpired() {
+    const TrackRef track = _lists.current();
+    const std::optional<std::int64_t> owner = track ? owner_id(*track) : std::nullopt;
+    const std::optional<std::int64_t> trackId = track ? id(*track) : std::nullopt;
+    if (!owner || !trackId) {
+        failedTrack();
+        return;
+    }
+    _vkCalls->ownTracks([this, track, owner, trackId](VkCalls::Tracks fresh, const VkFailure&) {
+        if (_lists.current() != track) {
+            return;
+        }
+        if (fresh) {
+            for (const TrackItem& item : *fresh) {
+                if (owner_id(item) == owner && id(item) == trackId) {
+                    _PC->playFresh(url(item).value_or(std::string()));
+                    return;
+                }
+            }
+        }
+        log("No fresh address for the track");
+        failedTrack();
+    });
 }
 
 }  // namespace quorvi

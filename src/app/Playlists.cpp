@@ -63,7 +63,7 @@ void AppController::showFreshList(TrackList tracks) {
     log("Main playlist: " + std::to_string(tracks.size()) + " tracks");
     _freshListShown = true;
     _keptListFetched.reset();
-    _listRetryPause = {};
+    _listRetries = 0;
     if (_listRetry) {
         _listRetry->stop();
     }
@@ -93,7 +93,7 @@ void AppController::showKeptList() {
             prepareNext();
             reloadTableSoon();
             // VK may have failed for want of the network before the kept list was read.
-            if (_listRetryPause.count() > 0) {
+            if (_listRetries > 0) {
                 showOffline();
             }
         });

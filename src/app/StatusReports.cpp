@@ -56,14 +56,14 @@ void AppController::showOffline() {
 // The network comes back on its own: the list is asked for again with growing pauses until it
 // does.
 void AppController::askForTheListAgainLater() {
-    _listRetryPause = _services.retryPauses.after(_listRetryPause);
+    const std::chrono::milliseconds pause = _services.retryPauses.before(_listRetries++);
     if (!_listRetry) {
         _listRetry = new QTimer(this);
         _listRetry->setSingleShot(true);
         connect(_listRetry, &QTimer::timeout, this, [this] { loadMainPlaylist(); });
     }
-    _listRetry->start(_listRetryPause);
-    log("The list is asked for again in " + std::to_string(_listRetryPause.count()) + " ms");
+    _listRetry->start(pause);
+    log("The list is asked for again in " + std::to_string(pause.count()) + " ms");
 }
 
 // What was kept or waited for belongs to the account that signed out.
@@ -76,7 +76,7 @@ void AppController::forgetTheList() {
         [](bool) {});
     _freshListShown = false;
     _keptListFetched.reset();
-    _listRetryPause = {};
+    _listRetries = 0;
     if (_listRetry) {
         _listRetry->stop();
     }

@@ -109,6 +109,10 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
+    if (!limits.range.empty()) {
+        curl_easy_setopt(curl, CURLOPT_RANGE, limits.range.c_str());
+    }
+
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     if (form) {
         headers.reset(curl_slist_append(
@@ -137,6 +141,10 @@ HttpResponse CurlHttpClient::perform(const std::string& address, const std::stri
             default:
                 response.failure = transfer.tooLarge ? HttpResponse::Failure::tooLarge
                                                      : HttpResponse::Failure::connection;
+        }
+        // Too large is still an answer: its status tells what the server made of the request.
+        if (response.failure == HttpResponse::Failure::tooLarge) {
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
         }
         return response;
     }

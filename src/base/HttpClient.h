@@ -20,6 +20,9 @@ struct HttpLimits {
     // about a second while it waits on the network), and does not begin once it is true. Lets
     // work that may be waiting on a silent server be given up without waiting for the time-out.
     const std::atomic<bool>* abandon = nullptr;
+    // When not empty, only these bytes are asked for, as a Range header's value without its unit
+    // ("0-0": the first byte). A server may still send the whole body.
+    std::string range = {};
 };
 
 // The outcome of one exchange: a status and the whole body, or why there is none.
@@ -34,6 +37,7 @@ struct HttpResponse {
     };
 
     Failure failure = Failure::none;
+    // Set when received, and for tooLarge: the server answered, with more than was wanted.
     long status = 0;
     std::string body;
 

@@ -9,15 +9,16 @@ namespace quorvi {
 // first try again after `first`, each pause after that twice the one before, none longer than
 // `most`. Tests and walks set short ones.
 struct RetryPauses {
-    std::chrono::milliseconds first{2000};
-    std::chrono::milliseconds most{60000};
+    std::chrono::milliseconds first{std::chrono::seconds(2)};
+    std::chrono::milliseconds most{std::chrono::seconds(60)};
 
-    // The pause after one of `previous` (zero: none yet).
-    std::chrono::milliseconds after(std::chrono::milliseconds previous) const {
-        if (previous <= std::chrono::milliseconds::zero()) {
-            return std::min(first, most);
+    // The pause before the `attempt`th try again (from 0).
+    std::chrono::milliseconds before(int attempt) const {
+        std::chrono::milliseconds pause = first;
+        for (int i = 0; i < attempt && pause < most; ++i) {
+            pause *= 2;
         }
-        return std::min(previous * 2, most);
+        return std::min(pause, most);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "player/DeferredEngine.h"
 
+#include <utility>
+
 #include "player/VolumeLevel.h"
 
 namespace quorvi {
@@ -21,6 +23,12 @@ MediaEngine& DeferredEngine::engine() {
         _engine->setVolume(_volume);
         if (!_prepared.empty()) {
             _engine->prepare(_prepared);
+        }
+        if (_waitingOpen) {
+            _engine->open(*std::exchange(_waitingOpen, std::nullopt));
+            if (std::exchange(_pauseWhenMade, false)) {
+                _engine->pause();
+            }
         }
     }
     return *_engine;
@@ -51,19 +59,30 @@ void DeferredEngine::setListener(Listener* listener) {
 }
 
 void DeferredEngine::open(const std::string& address) {
+    // Loading the engine's library takes a moment the window must not wait: the item waits
+    // instead.
+    if (!_engine && _preload) {
+        _waitingOpen = address;
+        _pauseWhenMade = false;
+        getReady();
+        return;
+    }
     engine().open(address);
 }
 
 void DeferredEngine::play() {
-    // Without an engine there is no item to play on.
+    // Without an engine there is no item to play on, but for one waiting to be opened.
     if (_engine) {
         _engine->play();
     }
+    _pauseWhenMade = false;
 }
 
 void DeferredEngine::pause() {
     if (_engine) {
         _engine->pause();
+    } else if (_waitingOpen) {
+        _pauseWhenMade = true;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,8 @@ namespace quorvi {
 // getReady() has been asked. Until then nothing of the real engine exists, so a Quorvi that sits
 // without playing carries neither its library nor its threads. What the player sets before then
 // (listener, volume) is handed on when the engine is made; what it asks is answered as an engine
-// without an item answers.
+// without an item answers. With a preload, a first open does not wait for it on the main thread:
+// the item is opened once the engine is made, paused if a pause came meanwhile.
 class DeferredEngine : public MediaEngine {
 public:
     // Makes the real engine, on the main thread. Never null: a silent engine stands in for one
@@ -63,6 +65,9 @@ private:
     Listener* _listener = nullptr;
     double _volume = 1;
     std::string _prepared;
+    // The item asked to be opened before the engine was made, and whether a pause came since.
+    std::optional<std::string> _waitingOpen;
+    bool _pauseWhenMade = false;
     std::thread _preloading;
     // What the preload's report back to the main thread finds once the engine is gone: nothing.
     std::shared_ptr<DeferredEngine*> _self = std::make_shared<DeferredEngine*>(this);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Log.h"
 #include "settings/Settings.h"
 
 namespace quorvi {
@@ -21,13 +22,20 @@ constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 PlayerController::PlayerController(std::unique_ptr<MediaEngine> player, Scheduler& scheduler,
-                                   Settings* settings)
-    : _player(std::move(player)), _scheduler(scheduler), _settings(settings) {
+                                   Settings* settings, std::shared_ptr<HttpClient> http,
+                                   Outages outages)
+    : _player(std::move(player)), _scheduler(scheduler), _settings(settings), _outages(outages) {
+    if (http) {
+        _probe = std::make_unique<StreamProbe>(std::move(http), scheduler, outages.probeTimeout);
+    }
     _player->setListener(this);
 }
 
 PlayerController::~PlayerController() {
     stopTimer();
+    if (_retryTimer) {
+        _scheduler.cancel(_retryTimer);
+    }
     if (_fadeTimer) {
         _scheduler.cancel(_fadeTimer);
     }
@@ -38,8 +46,16 @@ void PlayerController::play(const std::string& address) {
     stopTimer();
     // A fade of the previous track must not lower and pause this one.
     cancelFade();
+    endTrouble();
     _duration = kUnknown;
     _started = false;
+    _address = address;
+    _heardAt = 0;
+    _trackOpened = false;
+    _fresh = false;
+    _opened = false;
+    // Nothing is heard of the new track until it opens.
+    tellPlaying(false);
     _player->setVolume(_settings->settings()->volume());
     _player->open(address);
     // The first buffering report of the new item: nothing is loaded yet.
@@ -48,10 +64,40 @@ void PlayerController::play(const std::string& address) {
 
 void PlayerController::play() {
     cancelFade();
+    // A track waiting on its server is tried again now.
+    if (_stranded) {
+        endTrouble();
+        reopen();
+        return;
+    }
     _player->play();
 }
 
+void PlayerController::playFresh(const std::string& address) {
+    if (!_awaitingFresh) {
+        return;
+    }
+    endTrouble();
+    _address = address;
+    _fresh = true;
+    reopen();
+}
+
+void PlayerController::reopen() {
+    stopTimer();
+    _opened = false;
+    _player->setVolume(_settings->settings()->volume());
+    _player->open(_address);
+}
+
 void PlayerController::pause() {
+    // The listener's pause ends a hold: nothing is tried again until play asks.
+    if (_stranded) {
+        endTrouble();
+        _stranded = true;
+        _player->pause();
+        return;
+    }
     // A second pause while fading leaves the fade under way as it is.
     if (_fadeTimer) {
         return;
@@ -87,6 +133,7 @@ void PlayerController::cancelFade() {
 }
 
 void PlayerController::setRuntime(double seconds) {
+    _heardAt = seconds;
     if (_delegate) {
         _delegate->runtimeTrack(
             seconds, runtimeString(seconds, _duration, _settings->settings()->runTime()), false);
@@ -95,7 +142,21 @@ void PlayerController::setRuntime(double seconds) {
 }
 
 void PlayerController::itemOpened(double duration) {
-    startTrack(duration);
+    _opened = true;
+    if (!_trackOpened) {
+        _trackOpened = true;
+        startTrack(duration);
+        return;
+    }
+    // The same track again, after its stream failed: on from where it was, no new start.
+    _duration = duration;
+    if (_heardAt > 0) {
+        _player->seek(_heardAt);
+    }
+    reportBuffering();
+    stopTimer();
+    _timerObserverIndicator = _scheduler.runEvery(kPositionInterval, [this] { currentRuntime(); });
+    tellPlaying(std::abs(_player->rate()) >= 1);
 }
 
 // The scrobble's verdict and the time display go by the better length from now on.
@@ -108,11 +169,86 @@ void PlayerController::lengthChanged(double duration) {
 }
 
 void PlayerController::itemFailed() {
+    stopTimer();
+    _opened = false;
+    tellPlaying(false);
+    if (!_probe) {
+        failTrack();
+        return;
+    }
+    _stranded = true;
+    probe();
+}
+
+void PlayerController::failTrack() {
     // Not a start: nobody hears this track, so nothing may report it as playing.
     _started = true;
-    stopTimer();
     if (_delegate) {
         _delegate->failedTrack();
+    }
+}
+
+void PlayerController::probe() {
+    const unsigned token = ++_probeToken;
+    _probe->ask(_address, [this, token](StreamTrouble trouble) {
+        if (token == _probeToken) {
+            probed(trouble);
+        }
+    });
+}
+
+void PlayerController::probed(StreamTrouble trouble) {
+    if (trouble == StreamTrouble::down) {
+        hold();
+        return;
+    }
+    const bool held = _holding;
+    endTrouble();
+    if (trouble == StreamTrouble::expired && !_fresh) {
+        log("Stream address expired: a fresh one is asked for");
+        _stranded = true;
+        _awaitingFresh = true;
+        if (_delegate) {
+            _delegate->addressExpired();
+        }
+        return;
+    }
+    // Back after a hold: the stream is tried once more, and a failure then is judged anew.
+    if (held && trouble == StreamTrouble::broken) {
+        reopen();
+        return;
+    }
+    failTrack();
+}
+
+void PlayerController::hold() {
+    if (!_holding) {
+        _holding = true;
+        _retries = 0;
+        if (_delegate) {
+            _delegate->streamUnreachable(true);
+        }
+    }
+    const auto pause = _outages.pauses.before(_retries++);
+    _retryTimer = _scheduler.runAfter(pause, [this] {
+        _retryTimer = 0;
+        probe();
+    });
+}
+
+void PlayerController::endTrouble() {
+    ++_probeToken;
+    if (_retryTimer) {
+        _scheduler.cancel(_retryTimer);
+        _retryTimer = 0;
+    }
+    _stranded = false;
+    _awaitingFresh = false;
+    if (_holding) {
+        _holding = false;
+        if (_delegate) {
+            _delegate->streamUnreachable(false);
+        }
     }
 }
 
@@ -126,12 +262,26 @@ void PlayerController::startTrack(double duration) {
     reportBuffering();
     stopTimer();
     _timerObserverIndicator = _scheduler.runEvery(kPositionInterval, [this] { currentRuntime(); });
+    tellPlaying(std::abs(_player->rate()) >= 1);
 }
 
 void PlayerController::rateChanged(double rate) {
+    // Playing when the whole-number part of the rate is not zero; an item still opening is not
+    // heard yet, and is told playing when it opens.
+    const bool playing = std::abs(rate) >= 1;
+    if (playing && !_opened) {
+        return;
+    }
+    tellPlaying(playing);
+}
+
+void PlayerController::tellPlaying(bool playing) {
+    if (playing == _toldPlaying) {
+        return;
+    }
+    _toldPlaying = playing;
     if (_delegate) {
-        // Playing when the whole-number part of the rate is not zero.
-        _delegate->isPlayerPlaying(std::abs(rate) >= 1);
+        _delegate->isPlayerPlaying(playing);
     }
 }
 
@@ -168,6 +318,7 @@ void PlayerController::itemEnded() {
 
 void PlayerController::currentRuntime() {
     double t = _player->currentTime();
+    _heardAt = t;
     if (_delegate) {
         _delegate->runtimeTrack(t, runtimeString(t, _duration, _settings->settings()->runTime()),
                                 scrobbleVerdict(t, _duration));

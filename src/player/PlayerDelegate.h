@@ -29,6 +29,14 @@ public:
     // The track cannot be played: its stream could not be opened, or broke off. Nothing plays now
     // and no position is reported until the next track.
     virtual void failedTrack() = 0;
+    // The current track's stream server does not answer (true): the track is held, not skipped,
+    // and tried again with growing pauses; nothing plays meanwhile. False: the hold is over, as
+    // the server answered (the track plays on from where it was) or the listener moved on.
+    virtual void streamUnreachable(bool unreachable) { (void)unreachable; }
+    // The current track's stream address is refused or gone, as an expired address is: nothing
+    // plays. A fresh address of the same track, handed to PlayerController::playFresh, plays on
+    // from where the old one was. One that cannot be had is a failed track, as by default.
+    virtual void addressExpired() { failedTrack(); }
 };
 
 }  // namespace quorvi

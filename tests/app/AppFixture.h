@@ -151,6 +151,8 @@ protected:
         s.listFolder = dir.path() / "cache";
         s.retryPauses = {.first = std::chrono::milliseconds(200),
                          .most = std::chrono::milliseconds(800)};
+        // A held track is tried again within a second, not after the real app's pauses.
+        s.streamProbeTimeout = std::chrono::seconds(1);
         return s;
     }
 

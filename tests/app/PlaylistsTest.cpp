@@ -311,5 +311,40 @@ TEST_F(Playlists, AListOfDeadStreamsEndsInSilenceWithoutReportsOrNotifications) 
     EXPECT_EQ(requestsTo("/2.0/"), 0);
 }
 
+// The streams' server goes away in the middle of the list: the chosen track waits for it, shown
+// as not playing, and plays once the server is back. No track is skipped.
+TEST_F(Playlists, AStreamOutageHoldsTheTrackAndItPlaysWhenTheServerIsBack) {
+    startSignedIn();
+    clickRowPlay(4);
+    ASSERT_TRUE(waitForPlaying(shownTitle(4)));
+    ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "on"));
+    clickRowPlay(2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return logged.count("Streams unreachable: holding the track") == 1; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(currentTitle(), shownTitle(2));
+    EXPECT_FALSE(reportedPlaying());
+    EXPECT_EQ(logged.count("Next"), 0);
+
+    ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "off"));
+    ASSERT_TRUE(waitForPlaying(shownTitle(2)));
+    EXPECT_EQ(logged.count("Streams hold over"), 1);
+    EXPECT_EQ(logged.count("Next"), 0);
+}
+
+// VK's stream addresses expire: the list is asked again, and the track plays from its fresh
+// address.
+TEST_F(Playlists, AnExpiredStreamAddressIsFetchedAgainAndTheTrackPlays) {
+    ASSERT_FALSE(sandbox.setSwitch("streams-expire", "3"));
+    startSignedIn();
+    const long listsAsked = requestsTo("/method/audio.get");
+    QTest::qWait(4500);  // every address handed out has expired
+    clickRowPlay(3);
+    ASSERT_TRUE(waitForPlaying(shownTitle(3)));
+    EXPECT_EQ(requestsTo("/method/audio.get"), listsAsked + 1);
+    EXPECT_EQ(logged.count("Next"), 0);
+    EXPECT_EQ(logged.count("Stream address expired: a fresh one is asked for"), 1);
+}
+
 }  // namespace
 }  // namespace quorvi::test

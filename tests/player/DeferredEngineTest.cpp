@@ -114,6 +114,28 @@ TEST_F(DeferredEngineTest, PrepareLoadsOnAnotherThreadThenMakesTheEngineOnTheMai
     EXPECT_EQ(preloads, 1);
 }
 
+// A first open never waits for the engine's library on the main thread: the item is opened once
+// the engine is made, paused when a pause came meanwhile, and only the last item asked for is.
+TEST_F(DeferredEngineTest, AFirstOpenWithAPreloadWaitsForItOffTheMainThread) {
+    std::atomic<bool> release{false};
+    DeferredEngine deferred(loop, make(), [&] {
+        while (!release) {
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    deferred.open("http://127.0.0.1/a.mp3");
+    deferred.open("http://127.0.0.1/b.mp3");
+    EXPECT_EQ(made, 0) << "the open returned before the library was loaded";
+    deferred.pause();
+    loop.runFor(20ms);
+    EXPECT_FALSE(deferred.made());
+    release = true;
+    ASSERT_TRUE(loop.runUntil([&] { return deferred.made(); }, 5s));
+    EXPECT_EQ(makerThread, std::this_thread::get_id());
+    EXPECT_EQ(engine->opened, std::vector<std::string>{"http://127.0.0.1/b.mp3"});
+    EXPECT_EQ(engine->pausedAt.size(), 1u);
+}
+
 TEST_F(DeferredEngineTest, GoingAwayWhilePreloadingWaitsForItAndMakesNothing) {
     std::atomic<bool> preloaded{false};
     {

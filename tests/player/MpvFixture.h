@@ -33,11 +33,14 @@ protected:
         return options;
     }
 
-    void makePlayer(const MpvEngine::Options& options) {
+    // With a web client, a failed stream's server is asked why (PlayerController.h).
+    void makePlayer(const MpvEngine::Options& options, std::shared_ptr<HttpClient> http = nullptr,
+                    PlayerController::Outages outages = {}) {
         player.reset();
         auto engine = MpvEngine::create(loop, options);
         ASSERT_NE(engine, nullptr);
-        player = std::make_unique<PlayerController>(std::move(engine), loop, &settings);
+        player = std::make_unique<PlayerController>(std::move(engine), loop, &settings,
+                                                    std::move(http), outages);
         player->setDelegate(&reports);
     }
 

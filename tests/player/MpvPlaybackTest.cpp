@@ -3,6 +3,7 @@
 
 #include "MpvFixture.h"
 #include "SilentServer.h"
+#include "base/CurlHttpClient.h"
 #include "sandbox/Audio.h"
 #include "sandbox/ToneWave.h"
 
@@ -18,11 +19,12 @@ TEST_F(MpvPlayback, ReportsLengthPositionLoadingAndTheEnd) {
     player->play(audio("tone-2s.wav"));
     ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration") >= 0; }));
     EXPECT_NEAR(player->duration(), 2.0, 0.05);
-    // A new track's order: its first buffering report, playing, its length, then positions.
+    // A new track's order: its first buffering report, its length, playing once it is heard,
+    // then positions.
     ASSERT_FALSE(reports.events.empty());
     EXPECT_EQ(reports.events.front(), "buffering 0");
     EXPECT_GE(firstStartingWith("playing"), 0);
-    EXPECT_LT(firstStartingWith("playing"), firstStartingWith("duration"));
+    EXPECT_GT(firstStartingWith("playing"), firstStartingWith("duration"));
     EXPECT_EQ(firstStartingWith("runtime"), -1);
 
     ASSERT_TRUE(waitForPosition(0.5));
@@ -244,6 +246,75 @@ TEST_F(MpvPlayback, AStreamThatHasNotOpenedWithinTheBoundFails) {
     // And the player still plays.
     start("tone-1s.wav");
     ASSERT_TRUE(waitForPosition(0.2));
+}
+
+// A player that asks a failed stream's server why, trying a held track again every 0.3 s.
+class MpvOutages : public MpvPlayback {
+protected:
+    void SetUp() override { makeProbing(into("null")); }
+    void makeProbing(const MpvEngine::Options& options) {
+        makePlayer(options, std::make_shared<CurlHttpClient>(),
+                   PlayerController::Outages{.pauses = {.first = 300ms, .most = 300ms},
+                                             .probeTimeout = 500ms});
+    }
+    bool after(const std::string& later, const std::string& earlier) const {
+        return firstStartingWith(earlier) >= 0 &&
+               firstStartingWith(later) > firstStartingWith(earlier);
+    }
+};
+
+// A stream server that refuses connections, or takes them and sends nothing: the track waits for
+// it, shown as not playing, and plays as soon as the server is back. Nothing is skipped.
+TEST_F(MpvOutages, AServerThatIsDownHoldsTheTrackUntilItIsBack) {
+    MpvEngine::Options options = into("null");
+    options.openTimeout = 2s;
+    makeProbing(options);
+    struct Case {
+        std::string outage, on, off;
+    };
+    for (const Case& c : {Case{"streams-refuse", "on", "off"}, Case{"streams-hold", "60", "0"}}) {
+        SCOPED_TRACE(c.outage);
+        reports.events.clear();
+        reports.positions.clear();
+        ASSERT_FALSE(sandbox.setSwitch(c.outage, c.on));
+        player->play(audio("tone-3s.wav"));
+        ASSERT_TRUE(waitForReport("unreachable", 10s));
+        EXPECT_TRUE(player->holding());
+        loop.runFor(1s);  // a few tries, all in vain
+        EXPECT_FALSE(reported("playing"));
+        EXPECT_FALSE(reported("failed"));
+        EXPECT_LT(firstStartingWith("duration"), 0);
+        EXPECT_TRUE(reports.positions.empty());
+
+        ASSERT_FALSE(sandbox.setSwitch(c.outage, c.off));
+        ASSERT_TRUE(waitForReport("hold over"));
+        ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration 3") >= 0; }));
+        ASSERT_TRUE(waitForPosition(0.3));
+        EXPECT_TRUE(after("playing", "duration"));
+        EXPECT_FALSE(reported("failed"));
+        EXPECT_FALSE(reported("next"));
+        EXPECT_FALSE(player->holding());
+    }
+}
+
+// The server answers: a refused address asks for a fresh one, which plays; a stream that is not
+// audio fails as before.
+TEST_F(MpvOutages, AnExpiredAddressAsksForAFreshOneAndAStreamThatIsNotAudioFails) {
+    player->play(audio("tone-2s.wav?expires=1"));
+    ASSERT_TRUE(waitForReport("expired"));
+    loop.runFor(300ms);
+    EXPECT_FALSE(reported("failed"));
+    EXPECT_FALSE(reported("playing"));
+    player->playFresh(audio("tone-2s.wav"));
+    ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration 2") >= 0; }));
+    ASSERT_TRUE(waitForPosition(0.3));
+    EXPECT_TRUE(reported("playing"));
+
+    reports.events.clear();
+    player->play(audio("not-audio.wav"));
+    ASSERT_TRUE(waitForReport("failed"));
+    EXPECT_FALSE(reported("expired"));
+    EXPECT_FALSE(reported("unreachable"));
 }
 
 TEST_F(MpvPlayback, VolumeIsHeldBetweenSilentAndTwiceTheStreamsLoudness) {

@@ -104,8 +104,10 @@ TEST_F(MpvPrepare, ChosenNextPlaysFromTheStreamOpenedAheadWithoutANewRequest) {
     EXPECT_EQ(requestsFor("tone-2s.wav"), asked);
     EXPECT_EQ(count("duration 2"), 1);
     EXPECT_EQ(count("playing"), 1);
-    EXPECT_FALSE(chooser.events.empty());
-    EXPECT_EQ(chooser.events.front(), "buffering 0");
+    // Not heard until it opens, opened ahead or not: not playing, then its first buffering report.
+    ASSERT_GE(chooser.events.size(), 2u);
+    EXPECT_EQ(chooser.events[0], "paused");
+    EXPECT_EQ(chooser.events[1], "buffering 0");
     EXPECT_EQ(player->player().rate(), 1);
 
     // It plays to its own end, reported once, like any track.

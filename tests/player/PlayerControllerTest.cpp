@@ -1,13 +1,19 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "FakeMediaEngine.h"
 #include "RecordingDelegate.h"
+#include "SilentServer.h"
 #include "TestSupport.h"
+#include "base/CurlHttpClient.h"
 #include "base/ManualClock.h"
 #include "player/PlayerController.h"
+#include "sandbox/SandboxServer.h"
 #include "settings/Settings.h"
 
 namespace quorvi {
@@ -44,18 +50,21 @@ protected:
     std::unique_ptr<PlayerController> player;
 };
 
-TEST_F(PlayerControllerTest, NewTrackReportsBufferingPlayingLengthThenPositionEveryTenthSecond) {
+// Playing is told once the stream has opened: while it opens nothing is heard, even though the
+// engine already runs at rate 1.
+TEST_F(PlayerControllerTest, NewTrackReportsBufferingThenLengthAndPlayingOnceOpenThenPosition) {
     player->play("http://127.0.0.1/a.mp3");
     EXPECT_EQ(engine->opened, Strings{"http://127.0.0.1/a.mp3"});
     EXPECT_EQ(reports.take(), Strings{"buffering 0"});
     clock.runPosted();
-    EXPECT_EQ(reports.take(), Strings{"playing"});
+    EXPECT_EQ(engine->rate(), 1);
+    EXPECT_TRUE(player->isPlaying());
     // No position before the length is known.
     clock.advance(500ms);
     EXPECT_EQ(reports.take(), Strings{});
 
     engine->finishOpening(100);
-    EXPECT_EQ(reports.take(), (Strings{"duration 100", "buffering 0"}));
+    EXPECT_EQ(reports.take(), (Strings{"duration 100", "buffering 0", "playing"}));
     clock.advance(99ms);
     EXPECT_EQ(reports.take(), Strings{});
     clock.advance(1ms);
@@ -72,10 +81,11 @@ TEST_F(PlayerControllerTest, NextTrackStopsTheOldPositionReportsAndReportsPlayin
 
     player->play("http://127.0.0.1/b.mp3");
     clock.advance(1s);
-    EXPECT_EQ(reports.take(), (Strings{"buffering 0", "playing"}));
+    EXPECT_EQ(reports.take(), (Strings{"paused", "buffering 0"}));
     engine->finishOpening(42);
     clock.advance(100ms);
-    EXPECT_EQ(reports.take(), (Strings{"duration 42", "buffering 0", "runtime 0 0:00 NO"}));
+    EXPECT_EQ(reports.take(),
+              (Strings{"duration 42", "buffering 0", "playing", "runtime 0 0:00 NO"}));
 }
 
 TEST_F(PlayerControllerTest, PositionReportsScrobbleVerdictAtEachTick) {
@@ -127,7 +137,7 @@ TEST_F(PlayerControllerTest, TrackThatCannotBeOpenedIsReportedAsFailedNotStarted
     clock.runPosted();
     reports.take();
     engine->failOpening();
-    EXPECT_EQ(reports.take(), (Strings{"paused", "failed"}));
+    EXPECT_EQ(reports.take(), (Strings{"failed"}));
     clock.advance(300ms);
     EXPECT_EQ(reports.take(), Strings{});
     EXPECT_TRUE(std::isnan(player->duration()));
@@ -151,7 +161,7 @@ TEST_F(PlayerControllerTest, BufferingIsTheEndOfTheFirstLoadedSpanOverTheLength)
     EXPECT_EQ(reports.take(), Strings{"buffering 0"});
     // Told again once the length is known.
     engine->finishOpening(120);
-    EXPECT_EQ(reports.take(), (Strings{"duration 120", "buffering 0.25"}));
+    EXPECT_EQ(reports.take(), (Strings{"duration 120", "buffering 0.25", "playing"}));
     engine->load({60, 60});
     EXPECT_EQ(reports.take(), Strings{"buffering 1"});
 }
@@ -166,8 +176,9 @@ TEST_F(PlayerControllerTest, EndOfTrackAsksForTheNextOrRepeatsAsTheSettingSaysAt
     record().setRepeat(true);
     engine->reachEnd();
     clock.runPosted();
-    // The same item from its start: playing again, no new length.
-    EXPECT_EQ(reports.take(), (Strings{"paused", "repeated", "playing"}));
+    // The same item from its start: playing again, no new length. Paused already since the end
+    // before: that is not told twice.
+    EXPECT_EQ(reports.take(), (Strings{"repeated", "playing"}));
     EXPECT_EQ(engine->seeks, std::vector<double>{0});
     EXPECT_EQ(engine->opened.size(), 1u);
     clock.advance(100ms);
@@ -319,6 +330,165 @@ TEST_F(PlayerControllerTest, NothingRunsAfterTheControllerIsGone) {
     player.reset();
     clock.advance(1s);
     EXPECT_TRUE(reports.take().empty());
+}
+
+// A failed stream's server asked for real, the sandbox's over loopback; the engine and the clock
+// stay the test's, so the pauses between tries pass at once.
+class PlayerOutageTest : public PlayerControllerTest {
+protected:
+    PlayerOutageTest() {
+        auto owned = std::make_unique<test::FakeMediaEngine>(clock);
+        engine = owned.get();
+        player = std::make_unique<PlayerController>(
+            std::move(owned), clock, &settings, std::make_shared<CurlHttpClient>(),
+            PlayerController::Outages{.pauses = {.first = 2s, .most = 60s}, .probeTimeout = 2s});
+        player->setDelegate(&reports);
+    }
+
+    std::string audio(const std::string& name) const {
+        return sandbox.streamsBaseUrl() + "/audio/" + name;
+    }
+    // Runs what the probe hands back, as it comes, until the report is there.
+    bool waitForReport(const std::string& event) {
+        return runPostedUntil([&] {
+            return std::find(reports.events.begin(), reports.events.end(), event) !=
+                   reports.events.end();
+        });
+    }
+    bool runPostedUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            clock.runPosted();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    // Lets a probe under way come back: a refused connection is answered at once.
+    void letProbeAnswer() {
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        runPostedUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+    // The track playing at this position, its reports taken.
+    void playingAt(const std::string& address, double seconds) {
+        startTrack(200, address);
+        engine->position = seconds;
+        clock.advance(100ms);
+        reports.take();
+    }
+
+    sandbox::SandboxServer sandbox;
+};
+
+TEST_F(PlayerOutageTest, EachCauseOfAFailureHasItsReport) {
+    struct Case {
+        std::string address;
+        std::string report;
+    };
+    const Case cases[] = {
+        {test::refusingBaseUrl() + "/audio/tone-200s.wav", "unreachable"},
+        {audio("tone-200s.wav?expires=1"), "expired"},
+        {audio("missing.wav"), "expired"},
+        {audio("not-audio.wav"), "failed"},
+    };
+    for (const Case& c : cases) {
+        playingAt(c.address, 10);
+        engine->failOpening();
+        ASSERT_TRUE(waitForReport(c.report)) << c.address;
+        EXPECT_EQ(reports.take(), (Strings{"paused", c.report})) << c.address;
+        EXPECT_EQ(player->holding(), c.report == "unreachable");
+    }
+}
+
+TEST_F(PlayerOutageTest, AServerThatIsDownHoldsTheTrackWhichPlaysOnWhereItWasWhenItAnswers) {
+    const std::string address = audio("tone-200s.wav");
+    playingAt(address, 42);
+    ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "on"));
+    engine->failOpening();
+    ASSERT_TRUE(waitForReport("unreachable"));
+    EXPECT_EQ(reports.take(), (Strings{"paused", "unreachable"}));
+
+    // Still down at the first try, 2 s on: the next waits twice as long.
+    clock.advance(2s);
+    letProbeAnswer();
+    EXPECT_EQ(engine->opened.size(), 1u);
+    ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "off"));
+    clock.advance(3900ms);
+    letProbeAnswer();
+    EXPECT_EQ(engine->opened.size(), 1u);
+    EXPECT_TRUE(reports.take().empty());
+    clock.advance(100ms);
+    ASSERT_TRUE(runPostedUntil([&] { return engine->opened.size() == 2; }));
+    EXPECT_EQ(engine->opened.back(), address);
+    EXPECT_EQ(reports.take(), Strings{"hold over"});
+    EXPECT_FALSE(player->holding());
+
+    // The same track, not a new one: no length, and on from where it was.
+    engine->finishOpening(200);
+    EXPECT_EQ(engine->seeks, std::vector<double>{42});
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(), (Strings{"buffering 0", "playing", "runtime 42 0:42 NO"}));
+}
+
+// The listener's own choice ends a hold, and nothing is tried behind their back after it; play
+// tries the held track again at once.
+TEST_F(PlayerOutageTest, TheListenersChoiceEndsAHold) {
+    ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "on"));
+    for (bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "another track");
+        engine->opened.clear();
+        playingAt(audio("tone-200s.wav"), 5);
+        engine->failOpening();
+        ASSERT_TRUE(waitForReport("unreachable"));
+        reports.take();
+
+        if (pause) {
+            player->pause();
+        } else {
+            player->play(audio("tone-2s.wav"));
+        }
+        EXPECT_EQ(reports.take().front(), "hold over");
+        EXPECT_FALSE(player->holding());
+        clock.advance(120s);
+        letProbeAnswer();
+        EXPECT_EQ(engine->opened.size(), pause ? 1u : 2u);
+        if (pause) {
+            player->play();
+            EXPECT_EQ(engine->opened.size(), 2u);
+            EXPECT_EQ(engine->opened.back(), audio("tone-200s.wav"));
+        }
+    }
+}
+
+TEST_F(PlayerOutageTest, AnExpiredAddressIsReplacedByAFreshOneOnceOnly) {
+    playingAt(audio("tone-200s.wav?expires=1"), 30);
+    engine->failOpening();
+    ASSERT_TRUE(waitForReport("expired"));
+    reports.take();
+
+    // The fresh address plays on from where the old one was, as the same track.
+    const std::string fresh = audio("tone-200s.wav?expires=2");
+    player->playFresh(fresh);
+    EXPECT_EQ(engine->opened.back(), fresh);
+    engine->finishOpening(200);
+    EXPECT_EQ(engine->seeks, std::vector<double>{30});
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(), (Strings{"buffering 0", "playing", "runtime 30 0:30 NO"}));
+
+    // Expired again: no more fresh addresses, the track fails.
+    engine->failOpening();
+    ASSERT_TRUE(waitForReport("failed"));
+    EXPECT_EQ(reports.take(), (Strings{"paused", "failed"}));
+
+    // A fresh address that comes after the listener moved on is dropped.
+    playingAt(audio("tone-200s.wav?expires=1"), 30);
+    engine->failOpening();
+    ASSERT_TRUE(waitForReport("expired"));
+    player->play(audio("tone-2s.wav"));
+    player->playFresh(fresh);
+    EXPECT_EQ(engine->opened.back(), audio("tone-2s.wav"));
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ public:
     void nextTrack() override { add("next"); }
     void repeatedTrack() override { add("repeated"); }
     void failedTrack() override { add("failed"); }
+    void streamUnreachable(bool unreachable) override {
+        add(unreachable ? "unreachable" : "hold over");
+    }
+    void addressExpired() override { add("expired"); }
 
     // The reports since the last call.
     std::vector<std::string> take() {
