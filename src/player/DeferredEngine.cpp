@@ -21,14 +21,15 @@ MediaEngine& DeferredEngine::engine() {
         _engine = _make();
         _engine->setListener(_listener);
         _engine->setVolume(_volume);
-        if (!_prepared.empty()) {
-            _engine->prepare(_prepared);
-        }
+        // The item first: opening one replaces what was opened ahead.
         if (_waitingOpen) {
             _engine->open(*std::exchange(_waitingOpen, std::nullopt));
             if (std::exchange(_pauseWhenMade, false)) {
                 _engine->pause();
             }
+        }
+        if (!_prepared.empty()) {
+            _engine->prepare(_prepared);
         }
     }
     return *_engine;

@@ -115,7 +115,8 @@ TEST_F(DeferredEngineTest, PrepareLoadsOnAnotherThreadThenMakesTheEngineOnTheMai
 }
 
 // A first open never waits for the engine's library on the main thread: the item is opened once
-// the engine is made, paused when a pause came meanwhile, and only the last item asked for is.
+// the engine is made, paused when a pause came meanwhile, and only the last item asked for is;
+// the stream to open ahead, asked for meanwhile, is kept past that open.
 TEST_F(DeferredEngineTest, AFirstOpenWithAPreloadWaitsForItOffTheMainThread) {
     std::atomic<bool> release{false};
     DeferredEngine deferred(loop, make(), [&] {
@@ -127,6 +128,7 @@ TEST_F(DeferredEngineTest, AFirstOpenWithAPreloadWaitsForItOffTheMainThread) {
     deferred.open("http://127.0.0.1/b.mp3");
     EXPECT_EQ(made, 0) << "the open returned before the library was loaded";
     deferred.pause();
+    deferred.prepare("http://127.0.0.1/c.mp3");
     loop.runFor(20ms);
     EXPECT_FALSE(deferred.made());
     release = true;
@@ -134,6 +136,7 @@ TEST_F(DeferredEngineTest, AFirstOpenWithAPreloadWaitsForItOffTheMainThread) {
     EXPECT_EQ(makerThread, std::this_thread::get_id());
     EXPECT_EQ(engine->opened, std::vector<std::string>{"http://127.0.0.1/b.mp3"});
     EXPECT_EQ(engine->pausedAt.size(), 1u);
+    EXPECT_EQ(engine->prepared, std::vector<std::string>{"http://127.0.0.1/c.mp3"});
 }
 
 TEST_F(DeferredEngineTest, GoingAwayWhilePreloadingWaitsForItAndMakesNothing) {

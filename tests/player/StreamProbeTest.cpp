@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "base/CurlHttpClient.h"
 #include "base/RunLoop.h"
+#include "base/RetryPauses.h"
 #include "player/StreamProbe.h"
 #include "sandbox/SandboxServer.h"
 
