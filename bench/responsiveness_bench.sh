@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # How soon the real demo app answers the desktop while its main thread has other things coming:
 # an MPRIS Get (PlaybackStatus and Position by turns) asked every 50 ms from outside the process,
-# timed by mpris_latency, in three situations:
+# timed by mpris_latency, in these situations:
 #   - a fresh start while VK holds its answers (30 s by default), from the media-controls name on
 #     the bus to the list's log line (or, should no list come, to five seconds past the hold);
-#   - a 5000 by 5000 cover arriving: from a second before play to two seconds after the app logged
-#     what it made of the cover;
+#   - the start's first play, from the media controls, which makes the player's engine (nothing
+#     readied it: the pointer and keys stayed still);
+#   - a 5000 by 5000 cover arriving: from a second before next to two seconds after the app
+#     logged what it made of the cover;
 #   - a thousand Volume writes from outside, each sent as soon as the last was answered.
-# Target: the slowest answer under 50 ms in each. Prints, per situation, the slowest and median
-# answer and the count of samples, and whether the target is met (it never fails on a miss).
-# Then the same three with quorvi-demo-lag-probe, the demo with a probe of its event loop, and how
+# Target: the slowest answer under 50 ms in each. The first play is measured apart from the cover
+# so that the engine's making is not taken for the cover's cost. Prints, per situation, the
+# slowest and median answer and the count of samples, and whether the target is met (it never
+# fails on a miss).
+# Then the same with quorvi-demo-lag-probe, the demo with a probe of its event loop, and how
 # late that loop ran in each (its largest lateness, logged by the probe).
 # Usage: responsiveness_bench.sh <build folder> [seconds VK holds, default 30]
 source "$(cd "$(dirname "$0")/../tests/desktop" && pwd)/world.sh"
@@ -48,21 +52,22 @@ report() {
     "(${R[failed]} unanswered)$2; target ${target_ms} ms: $(verdict "${R[slowest_ms]}")"
 }
 
-# The largest lateness the probe logged in log $1 between the monotonic times $2 and $3 (ms), and
-# how many firings were 5 ms late or more.
+# The largest lateness the probe logged in log $1 between the monotonic times $2 and $3 (ms), when
+# it came, and how many firings were 5 ms late or more.
 lateness_between() {
   awk -v from="$2" -v to="$3" '
     /Lag probe: [0-9.]+ ms late at / {
       line = $0; sub(/.*Lag probe: /, "", line); split(line, w, " ")
       late = w[1]; at = w[5]
-      if (at >= from && at <= to) { n++; if (late > most) most = late }
+      if (at >= from && at <= to) { n++; if (late > most) { most = late; when = at - from } }
     }
-    END { if (n) printf "largest %.1f ms (%d firings 5 ms late or more)", most, n
+    END { if (n) printf "largest %.1f ms, %.1f s into the sampling (%d firings 5 ms late or more)",
+                        most, when / 1000, n
           else print "under 5 ms at every firing" }' "$1"
 }
 
-# One run of the program $2 through the three situations; $1 names it in the figures. Sets FROM
-# and TO to the three sampling windows' times, and LOG to the program's output.
+# One run of the program $2 through the situations; $1 names it in the figures. Sets FROM
+# and TO to the sampling windows' times, and LOG to the program's output.
 run_through() {
   local name=$1 program=$2
   LOG="$QUORVI_WORLD/$name.log"
@@ -96,24 +101,36 @@ run_through() {
     wait_until 30 grep -q "Main playlist:" "$LOG" || fail "$name: no list without the hold"
   fi
 
-  # A huge cover: the first track played, its cover found through Last.fm.
+  # The first play, from the media controls with nothing else done since the start: the player's
+  # engine is made now (nothing readied it: no pointer move, no key), covers as usual.
   sleep 1
+  "$latency" "$bus" --most 3 >"$QUORVI_WORLD/play.out" &
+  local sampler=$!
+  sleep 0.5
+  panel play
+  wait "$sampler" || fail "$name: the sampling around the first play failed"
+  parse "$(<"$QUORVI_WORLD/play.out")"
+  status_is Playing || fail "$name: play did not start the list"
+  FROM+=("${R[from_ms]}")
+  TO+=("${R[to_ms]}")
+  report "$name, mpris get around the first play of the start" ", 0.5 s before it to 2.5 s after"
+
+  # A huge cover: the next track's, found through Last.fm as it starts.
   sandbox_switch huge-covers on
   "$latency" "$bus" --until-log "$LOG" "Album art of" --linger 2 --most 20 \
     >"$QUORVI_WORLD/cover.out" &
-  local sampler=$!
+  sampler=$!
   sleep 1
-  panel play
+  panel next
   wait "$sampler" || fail "$name: the sampling around the cover failed"
   parse "$(<"$QUORVI_WORLD/cover.out")"
   sandbox_switch huge-covers off
-  status_is Playing || fail "$name: play did not start the list"
   FROM+=("${R[from_ms]}")
   TO+=("${R[to_ms]}")
   local art
   art=$(sed -n 's/.*\(Album art of [0-9]*x[0-9]* pixels[^"]*\).*/\1/p' "$LOG" | head -n 1)
   report "$name, mpris get while a 5000x5000 cover arrives" \
-    ", from 1 s before play to 2 s after \"${art:-no word of the cover}\""
+    ", from 1 s before next to 2 s after \"${art:-no word of the cover}\""
 
   # A thousand desktop volume writes, one after another.
   local out
@@ -133,9 +150,10 @@ quit_app "$DEMO_PID"
 
 run_through quorvi-demo "$build/src/app/quorvi-demo"
 run_through lag-probe "$build/bench/quorvi-demo-lag-probe"
-situations=("VK held ${hold} s at a fresh start" "a 5000x5000 cover arriving" "1000 volume writes")
-for i in 0 1 2; do
-  echo "lag-probe, event-loop lateness while ${situations[i]}: $(lateness_between "$LOG" "${FROM[i]}" "${TO[i]}")"
+situations=("while VK holds ${hold} s at a fresh start" "around the first play of the start"
+  "while a 5000x5000 cover arrives" "during 1000 volume writes")
+for i in 0 1 2 3; do
+  echo "lag-probe, event-loop lateness ${situations[i]}: $(lateness_between "$LOG" "${FROM[i]}" "${TO[i]}")"
 done
 # One line per start (two when the held start got no list).
 whole=$(sed -n 's/.*Lag probe: largest lateness \(.*\)/\1/p' "$LOG" | paste -sd ';' | sed 's/;/; then /g')
