@@ -34,6 +34,8 @@ packages=(
   trayer
   # the real app benchmark records the null sink's monitor (parec) and holds its X server (xprop)
   pulseaudio-utils x11-utils
+  # the responsiveness benchmark times MPRIS calls from outside the app through libdbus
+  libdbus-1-dev
 )
 
 missing=()
