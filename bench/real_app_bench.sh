@@ -98,7 +98,6 @@ cpu_per_second() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-panel() { playerctl --player=quorvi.sandbox "$@"; }
 title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
 title_is_not() { [[ $(panel metadata title 2>/dev/null) != "$1" ]]; }
 status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }

@@ -26,7 +26,6 @@ latency="$build/bench/mpris_latency"
 bus=org.mpris.MediaPlayer2.quorvi.sandbox
 target_ms=50
 
-panel() { playerctl --player=quorvi.sandbox "$@"; }
 status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
 
 quit_app() {

@@ -10,8 +10,6 @@ enter_world "$@"
 requests="$QUORVI_WORLD/requests.log"
 seeks="$QUORVI_WORLD/seeked.log"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-panel() { playerctl --player=quorvi.sandbox "$@"; }
-title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
 status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
 reported() { grep -E "^POST /2\.0/ .*method=track\.$1" "$requests" | grep -q "track=$2"; }
 

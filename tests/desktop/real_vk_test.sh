@@ -8,8 +8,6 @@ build=$(cd "${1:?build folder}" && pwd)
 enter_world "$@"
 
 demo="$build/src/app/quorvi-demo"
-panel() { playerctl --player=quorvi.sandbox "$@"; }
-title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
 past() { awk -v p="$(panel position 2>/dev/null)" -v s="$1" 'BEGIN { exit !(p + 0 > s) }'; }
 
 # 1. The list begins with an Ogg stream served without byte ranges, whose length mpv first

@@ -10,8 +10,6 @@ enter_world "$@"
 
 demo="$build/src/app/quorvi-demo"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-panel() { playerctl --player=quorvi.sandbox "$@"; }
-title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
 playing() { [[ $(panel status 2>/dev/null) == "Playing" ]]; }
 logged() { grep -c "^$1\$" "$QUORVI_WORLD/$2" || true; }
 

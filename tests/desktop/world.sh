@@ -98,6 +98,10 @@ player_window() {
 }
 player_window_shown() { [[ -n $(player_window) ]]; }
 
+# The demo's media controls, as the desktop's panel reaches them, and the title they show.
+panel() { playerctl --player=quorvi.sandbox "$@"; }
+title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
+
 # Clicks, as a listener would, the centre of the first run of pixels of colour $2 (e.g. 306290)
 # inside window $1.
 click_colour() {
