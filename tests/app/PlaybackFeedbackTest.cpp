@@ -1,4 +1,5 @@
 #include <httplib.h>
+#include <cmath>
 
 #include <QApplication>
 #include <QMenu>
@@ -100,6 +101,17 @@ TEST_F(Feedback, ATrackStartShowsTheTrackReportsItAndAnnouncesIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return runtimeSlider()->doubleValue() > 0.3; }, 5000));
     auto* time = taggedView<SwitchRuntimeButton>(o().BottomControls1, Tag::TimeRow::timeButton);
     EXPECT_TRUE(time->title().startsWith("0:0")) << time->title().toStdString();
+}
+
+// A stream that tells no length yet shows VK's listed one on the slider, until it tells its own.
+TEST_F(Feedback, WhileTheStreamTellsNoLengthVksListedOneStandsIn) {
+    startSignedIn();
+    clickRowPlay(3);
+    ASSERT_TRUE(waitForPlaying("Just Past Thirty"));
+    controller->durationTrack(std::nan(""));
+    EXPECT_EQ(runtimeSlider()->maxValue(), 31);
+    controller->lengthRefined(30.5);
+    EXPECT_EQ(runtimeSlider()->maxValue(), 30.5);
 }
 
 TEST_F(Feedback, ClickingTheNotificationShowsTheTracksRowInTheWindowInFront) {

@@ -3,6 +3,7 @@
 
 #include "ListFixture.h"
 #include "controls/RowButtons.h"
+#include "controls/StatusLineView.h"
 #include "controls/TableRowView.h"
 #include "controls/ToggleButtons.h"
 
@@ -305,6 +306,8 @@ TEST_F(Playlists, AListOfDeadStreamsEndsInSilenceWithoutReportsOrNotifications) 
     QTest::qWait(500);
     EXPECT_EQ(logged.count("No track of the list could be played"), 1);
     EXPECT_EQ(logged.count("Next"), 1);  // one step past the first, none round again
+    ASSERT_NE(controller->status().shown(), nullptr);
+    EXPECT_EQ(controller->status().shown()->text, "None of the list's tracks could be played.");
     EXPECT_FALSE(playing());
     EXPECT_TRUE(notifier->shown.empty());
     EXPECT_EQ(nowPlayingReports(), 0u);
@@ -325,11 +328,16 @@ TEST_F(Playlists, AStreamOutageHoldsTheTrackAndItPlaysWhenTheServerIsBack) {
     EXPECT_EQ(currentTitle(), shownTitle(2));
     EXPECT_FALSE(reportedPlaying());
     EXPECT_EQ(logged.count("Next"), 0);
+    ASSERT_NE(controller->status().shown(), nullptr);
+    EXPECT_EQ(controller->status().shown()->text,
+              "The music's server cannot be reached — the track plays on when it is back.");
+    EXPECT_TRUE(o().statusLine->isVisible());
 
     ASSERT_FALSE(sandbox.setSwitch("streams-refuse", "off"));
     ASSERT_TRUE(waitForPlaying(shownTitle(2)));
     EXPECT_EQ(logged.count("Streams hold over"), 1);
     EXPECT_EQ(logged.count("Next"), 0);
+    EXPECT_EQ(controller->status().shown(), nullptr);
 }
 
 // VK's stream addresses expire: the list is asked again, and the track plays from its fresh
