@@ -12,6 +12,7 @@
 #include "app/ArtworkImages.h"
 #include "app/MainWindow.h"
 #include "app/PlaybackState.h"
+#include "base/FreedMemory.h"
 #include "base/Log.h"
 #include "controls/Palette.h"
 #include "controls/PlayButtonCell.h"
@@ -68,12 +69,17 @@ void AppController::showFreshList(TrackList tracks) {
         _listRetry->stop();
     }
     _status->clear(StatusLine::Topic::list);
-    // Kept off the main thread; the tracks are shared, not copied.
+    _lists.loadOwnList(tracks, settings()->shuffle());
+    // Kept off the main thread; the tracks are shared, not copied. The list it replaced is gone by
+    // then, and what it and the writing freed goes back to the system.
     _listCacheWorker->run(
-        [cache = _listCache, user = settings()->user_id(), tracks,
-         fetched = std::chrono::system_clock::now()] { return cache.write(user, tracks, fetched); },
+        [cache = _listCache, user = settings()->user_id(), tracks = std::move(tracks),
+         fetched = std::chrono::system_clock::now()] {
+            const bool kept = cache.write(user, tracks, fetched);
+            returnFreedMemory();
+            return kept;
+        },
         [](bool) {});
-    _lists.loadOwnList(std::move(tracks), settings()->shuffle());
     prepareNext();
     reloadTableSoon();
 }
@@ -85,6 +91,13 @@ void AppController::showKeptList() {
         [this, generation](std::optional<LastListCache::Kept> kept) {
             // VK's own list came first, or the account changed: the kept one is of no use.
             if (!kept || _freshListShown || generation != _vkAPI->generation()) {
+                kept.reset();
+                _listCacheWorker->run(
+                    [] {
+                        returnFreedMemory();
+                        return true;
+                    },
+                    [](bool) {});
                 return;
             }
             log("Kept playlist: " + std::to_string(kept->tracks.size()) + " tracks");

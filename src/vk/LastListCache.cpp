@@ -14,14 +14,33 @@ constexpr std::uintmax_t kMostBytes = 64u << 20;
 // The members kept of each track: what the table shows and what names it.
 constexpr const char* kKept[] = {"id", "owner_id", "artist", "title", "duration", "url"};
 
-Json keptOf(const TrackItem& track) {
-    Json kept = Json::object();
-    for (const char* name : kKept) {
-        if (const Json* value = member(track, name)) {
-            kept[name] = *value;
+bool isKept(const std::string& name) {
+    for (const char* kept : kKept) {
+        if (name == kept) {
+            return true;
         }
     }
-    return kept;
+    return false;
+}
+
+// One track's kept members as JSON text, written straight out: a document of the whole list
+// would cost many times the file's size in memory, for a moment, on every fetch.
+void appendKept(std::string& out, const TrackItem& track) {
+    out += '{';
+    bool first = true;
+    for (const char* name : kKept) {
+        if (const Json* value = member(track, name)) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            out += '"';
+            out += name;
+            out += "\":";
+            out += value->dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+    }
+    out += '}';
 }
 
 }  // namespace
@@ -50,10 +69,16 @@ std::optional<LastListCache::Kept> LastListCache::read(std::int64_t userId) cons
         return std::nullopt;
     }
     Kept kept{.tracks = {}, .fetched = Clock::time_point(std::chrono::seconds(*fetched))};
-    for (const Json& item : *items) {
-        if (item.is_object()) {
-            kept.tracks.push_back(keptOf(item));
+    kept.tracks.reserve(items->size());
+    for (Json& item : root["items"]) {
+        if (!item.is_object()) {
+            continue;
         }
+        // Only what a list keeps, whatever else the file holds.
+        for (auto member = item.begin(); member != item.end();) {
+            member = isKept(member.key()) ? std::next(member) : item.erase(member);
+        }
+        kept.tracks.push_back(std::move(item));
     }
     return kept;
 }
@@ -64,21 +89,24 @@ bool LastListCache::write(std::int64_t userId,
     if (_folder.empty() || userId <= 0) {
         return false;
     }
-    Json items = Json::array();
+    std::string text =
+        "{\"version\":" + std::to_string(kVersion) + ",\"user_id\":" + std::to_string(userId) +
+        ",\"fetched\":" +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(fetched.time_since_epoch()).count()) +
+        ",\"items\":[";
+    bool first = true;
     for (const std::shared_ptr<const TrackItem>& track : tracks) {
         if (track) {
-            items.push_back(keptOf(*track));
+            if (!first) {
+                text += ',';
+            }
+            first = false;
+            appendKept(text, *track);
         }
     }
-    const Json root{
-        {"version", kVersion},
-        {"user_id", userId},
-        {"fetched",
-         std::chrono::duration_cast<std::chrono::seconds>(fetched.time_since_epoch()).count()},
-        {"items", std::move(items)},
-    };
-    if (!writePrivateFile(fileOf(userId),
-                          root.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+    text += "]}";
+    if (!writePrivateFile(fileOf(userId), text)) {
         log("The list could not be kept in " + _folder.string());
         return false;
     }
