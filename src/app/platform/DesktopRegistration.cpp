@@ -88,16 +88,25 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return !ea && !eb && ca == cb;
 }
 
+// The text of a regular file (through links); nothing for a folder, a pipe or an unreadable file.
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a read error surfaces as an exception from the stream buffer
     }
-    return text;
 }
 
 std::string trimmed(std::string_view text) {
