@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -122,9 +123,11 @@ TEST_P(SchemeRegistration, FreshUserGetsTheEntryAndHandlerOnce) {
 }
 
 TEST_P(SchemeRegistration, EntryOrHandlerRunningAnotherProgramIsReplaced) {
-    const fs::path other = makeProgram(root.path() / "elsewhere" / "quorvi");
+    // What this program wrote when it was built elsewhere, before and after entries were marked.
+    DesktopEntry moved = entry;
+    moved.executable = makeProgram(root.path() / "elsewhere" / "quorvi");
     const std::string otherEntry =
-        "[Desktop Entry]\nType=Application\nName=Old\nExec=" + other.string() +
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=" + moved.executable.string() +
         " %u\nMimeType=" + mimeType() + ";\n";
     // Lines of the user's mimeapps.list that are not ours to touch.
     const std::string keptGroup = "[Added Associations]\ntext/plain=editor.desktop;\n";
@@ -133,12 +136,16 @@ TEST_P(SchemeRegistration, EntryOrHandlerRunningAnotherProgramIsReplaced) {
     struct Case {
         const char* name;
         const char* handlerFile;  // the desktop file the scheme's handler names
+        std::string text;         // and its text
     };
-    for (const Case c : {Case{"our id, an old program", "com.zandel.quorvi.sandbox.desktop"},
-                         Case{"another application", "other.desktop"}}) {
+    for (const Case& c :
+         {Case{"our id, unmarked as earlier versions wrote it", "com.zandel.quorvi.sandbox.desktop",
+               unmarkedEntryText(moved)},
+          Case{"our id, marked", "com.zandel.quorvi.sandbox.desktop", desktopEntryText(moved)},
+          Case{"another application", "other.desktop", otherEntry}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root.path() / "data");
-        writeText(root.path() / "data" / "applications" / c.handlerFile, otherEntry);
+        writeText(root.path() / "data" / "applications" / c.handlerFile, c.text);
         writeText(mimeappsList(), keptGroup + "\n[Default Applications]\n" + keptDefault + "\n" +
                                       mimeType() + "=" + c.handlerFile + ";\n");
         ASSERT_EQ(defaultSchemeHandler(entry.scheme, env), c.handlerFile);
@@ -148,9 +155,167 @@ TEST_P(SchemeRegistration, EntryOrHandlerRunningAnotherProgramIsReplaced) {
         EXPECT_EQ(readText(userEntry()), desktopEntryText(entry));
         EXPECT_EQ(defaultSchemeHandler(entry.scheme, env), entry.id + ".desktop");
         EXPECT_TRUE(isRegistered(entry, env));
-        const std::string list = readText(mimeappsList());
-        EXPECT_NE(list.find(keptGroup), std::string::npos) << list;
-        EXPECT_NE(list.find(keptDefault), std::string::npos) << list;
+        EXPECT_EQ(readText(mimeappsList()), keptGroup + "\n[Default Applications]\n" + keptDefault +
+                                                "\n" + mimeType() + "=" + entry.id + ".desktop;\n");
+    }
+}
+
+// An entry under our id that this program did not write is the user's: it is never rewritten,
+// and the handler names it as it is, on this start and without a write on the next.
+TEST_P(SchemeRegistration, UsersOwnEntryIsLeftAsItIs) {
+    const std::string earlier = unmarkedEntryText(entry);
+    const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    // The handler before: another application.
+    const fs::path otherApp = root.path() / "data" / "applications" / "other.desktop";
+    const std::string otherEntry = "[Desktop Entry]\nType=Application\nName=Other\nExec=" +
+                                   makeProgram(root.path() / "elsewhere" / "player").string() +
+                                   " %u\nMimeType=" + mimeType() + ";\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool handlesTheScheme;
+        bool runsThisProgram;  // later starts see themselves the handler
+    };
+    const Case cases[] = {
+        {"an environment variable in Exec",
+         replaced(earlier, "Exec=", "Exec=env PULSE_LATENCY_MSEC=60 "), true, false},
+        {"a name and icon of their own",
+         replaced(replaced(earlier, "Name=Quorvi Demo", "Name=Music"), "Icon=com.zandel.quorvi",
+                  "Icon=/home/me/music.png"),
+         true, true},
+        {"a comment added", "# mine\n" + earlier, true, true},
+        {"another program, without the scheme",
+         "[Desktop Entry]\nType=Application\nName=Quorvi Demo\nExec=/opt/player %u\n", false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root.path() / "data");
+        writeText(userEntry(), c.text);
+        writeText(otherApp, otherEntry);
+        writeText(mimeappsList(), "[Default Applications]\n" + mimeType() + "=other.desktop;\n");
+
+        EXPECT_EQ(registerDesktopEntry(entry, env), Registration::usersEntry);
+        EXPECT_EQ(readText(userEntry()), c.text);
+        EXPECT_EQ(readText(mimeappsList()),
+                  "[Default Applications]\n" + mimeType() + "=" + entry.id + ".desktop;\n");
+        if (c.handlesTheScheme) {
+            // xdg-mime passes over a default that does not list the type.
+            EXPECT_EQ(defaultSchemeHandler(entry.scheme, env), entry.id + ".desktop");
+        }
+        const std::string notHandled = "Desktop entry: " + userEntry().string() +
+                                       " is the user's own and left as it is; its MimeType does "
+                                       "not list " +
+                                       mimeType() + ", so sign-ins may not come back to " +
+                                       entry.name;
+        EXPECT_EQ(logLines.count(notHandled), c.handlesTheScheme ? 0 : 1) << logLines.joined();
+
+        const Snapshot before = snapshot(root.path());
+        EXPECT_EQ(registerDesktopEntry(entry, env),
+                  c.runsThisProgram ? Registration::current : Registration::usersEntry);
+        EXPECT_EQ(snapshot(root.path()), before) << "a later start writes nothing";
+        EXPECT_EQ(logLines.count(notHandled), c.handlesTheScheme ? 0 : 2) << "once a start";
+    }
+}
+
+// A mimeapps.list kept by a dotfile manager is a link into its repository: the link stays, the
+// file it names gets our line, atomically and with its own mode; a hard-linked one is rewritten
+// where it is so that its other name sees the change.
+TEST_P(SchemeRegistration, MimeappsListIsWrittenThroughItsLinks) {
+    const std::string users = "# kept in git\n[Added Associations]\ntext/plain=editor.desktop;\n";
+    const std::string expected =
+        users + "\n[Default Applications]\n" + mimeType() + "=" + entry.id + ".desktop;\n";
+    const fs::path dotfiles = root.path() / "dotfiles";
+    const fs::path target = dotfiles / "mimeapps.list";
+    struct Case {
+        const char* name;
+        std::function<void()> link;  // makes mimeappsList() name `target`
+    };
+    const Case cases[] = {
+        {"absolute link", [&] { fs::create_symlink(target, mimeappsList()); }},
+        {"relative link", [&] { fs::create_symlink("../dotfiles/mimeapps.list", mimeappsList()); }},
+        {"link to a link",
+         [&] {
+             fs::create_symlink(target, dotfiles / "current");
+             fs::create_symlink(dotfiles / "current", mimeappsList());
+         }},
+        {"hard link", [&] { fs::create_hard_link(target, mimeappsList()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root.path() / "config");
+        fs::remove_all(root.path() / "data");
+        fs::remove_all(dotfiles);
+        fs::create_directories(root.path() / "config");
+        writeText(target, users, fs::perms(0640));
+        c.link();
+
+        ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered) << logLines.joined();
+        EXPECT_EQ(readText(target), expected);
+        EXPECT_EQ(readText(mimeappsList()), expected);
+        EXPECT_EQ(fs::is_symlink(mimeappsList()), std::string(c.name) != "hard link");
+        EXPECT_TRUE(fs::equivalent(mimeappsList(), target));
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()),
+                  std::string(c.name) == "link to a link" ? 2 : 1)
+            << "no file left beside the target";
+        EXPECT_TRUE(isRegistered(entry, env));
+    }
+}
+
+// A list the user made read-only, or a link to anything but a file we may write, is not touched;
+// the log says how to make Quorvi the handler by hand, and the entry that line names is written.
+TEST_P(SchemeRegistration, MimeappsListThatMayNotBeWrittenIsLeftAloneWithInstructions) {
+    const std::string users = "[Default Applications]\ntext/html=browser.desktop;\n";
+    const fs::path dotfiles = root.path() / "dotfiles";
+    const std::string byHand =
+        "; left as it is. To make Quorvi Demo the handler of "
+        "com.zandel.quorvi.sandbox://, add the line \"" +
+        mimeType() + "=" + entry.id + ".desktop;\" under [Default Applications] in it";
+    const std::string xdgMime = ", or run: xdg-mime default " + entry.id + ".desktop " + mimeType();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string logLine;  // after the list's path
+    };
+    const Case cases[] = {
+        {"read-only file", [&] { writeText(mimeappsList(), users, fs::perms(0444)); },
+         " is read-only" + byHand + xdgMime},
+        {"link to a read-only file",
+         [&] {
+             writeText(dotfiles / "mimeapps.list", users, fs::perms(0444));
+             fs::create_symlink(dotfiles / "mimeapps.list", mimeappsList());
+         },
+         " links to " + (dotfiles / "mimeapps.list").string() + ", which is read-only" + byHand},
+        {"link to nowhere", [&] { fs::create_symlink(dotfiles / "mimeapps.list", mimeappsList()); },
+         " is a link to nowhere" + byHand},
+        {"link to a folder",
+         [&] {
+             fs::create_directories(dotfiles / "folder");
+             fs::create_symlink(dotfiles / "folder", mimeappsList());
+         },
+         " links to " + (dotfiles / "folder").string() + ", which is not a regular file" + byHand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root.path() / "config");
+        fs::remove_all(root.path() / "data");
+        fs::remove_all(dotfiles);
+        fs::create_directories(root.path() / "config");
+        fs::create_directories(dotfiles);
+        c.make();
+        const Snapshot config = snapshot(root.path() / "config");
+        const Snapshot linked = snapshot(dotfiles);
+
+        EXPECT_EQ(registerDesktopEntry(entry, env), Registration::failed);
+        EXPECT_EQ(snapshot(root.path() / "config"), config);
+        EXPECT_EQ(snapshot(dotfiles), linked);
+        EXPECT_EQ(logLines.count("Desktop entry: " + mimeappsList().string() + c.logLine), 1)
+            << logLines.joined();
+        EXPECT_EQ(readText(userEntry()), desktopEntryText(entry));
     }
 }
 
@@ -328,6 +493,27 @@ TEST(MimeappsList, SettingTheHandlerKeepsEverythingElse) {
          "[Default Applications]\ntext/html=b.desktop;\n\n[Removed Associations]\nx=y;\n",
          "[Default Applications]\ntext/html=b.desktop;\n" + ours +
              "\n\n[Removed Associations]\nx=y;\n"},
+        {"comments, blank lines, odd groups and our type in other groups",
+         "# my associations\n\n[Added Associations]\n" + mime +
+             "=a.desktop;b.desktop;\n\n[Default Applications]\n# browsers\n#" + mime +
+             "=commented.desktop;\ntext/html=firefox.desktop;chromium.desktop;\n  \n" + mime +
+             " = old.desktop;\n[X-GNOME Defaults]\n" + mime +
+             "=gnome.desktop;\n[Removed Associations]\n" + mime + "=c.desktop;",
+         "# my associations\n\n[Added Associations]\n" + mime +
+             "=a.desktop;b.desktop;\n\n[Default Applications]\n# browsers\n#" + mime +
+             "=commented.desktop;\ntext/html=firefox.desktop;chromium.desktop;\n  \n" + ours +
+             "\n[X-GNOME Defaults]\n" + mime + "=gnome.desktop;\n[Removed Associations]\n" + mime +
+             "=c.desktop;"},
+        {"no last newline, replaced", "[Default Applications]\n" + mime + "=old.desktop;",
+         "[Default Applications]\n" + ours},
+        {"no last newline, added", "[Default Applications]\ntext/html=b.desktop;",
+         "[Default Applications]\ntext/html=b.desktop;\n" + ours + "\n"},
+        {"no last newline, group added", "[Added Associations]\nx=y;",
+         "[Added Associations]\nx=y;\n\n[Default Applications]\n" + ours + "\n"},
+        {"CRLF lines", "[Added Associations]\r\nx=y;\r\n",
+         "[Added Associations]\r\nx=y;\r\n\r\n[Default Applications]\r\n" + ours + "\r\n"},
+        {"CRLF, replaced", "[Default Applications]\r\n" + mime + "=old.desktop;\r\nx=y;\r\n",
+         "[Default Applications]\r\n" + ours + "\r\nx=y;\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withDefaultHandler(c.before, mime, "com.zandel.quorvi.desktop"), c.after)

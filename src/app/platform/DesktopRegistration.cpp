@@ -88,16 +88,25 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return !ea && !eb && ca == cb;
 }
 
+// The text of a regular file (through links); nothing for a folder, a pipe or an unreadable file.
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a read error surfaces as an exception from the stream buffer
     }
-    return text;
 }
 
 std::string trimmed(std::string_view text) {
@@ -262,6 +271,21 @@ std::string escapeString(std::string_view value) {
     return out;
 }
 
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Replaces a file whole: a reader sees the old file or the new one, never a torn one.
 bool writeFileAtomically(const fs::path& path, const std::string& text, mode_t mode) {
     const fs::path dir = path.parent_path();
@@ -272,35 +296,137 @@ bool writeFileAtomically(const fs::path& path, const std::string& text, mode_t m
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
         ::unlink(temp.c_str());
+        errno = saved;
         return false;
     }
     return true;
+}
+
+// How a file of the user's may be rewritten, found before anything is written.
+struct UserFile {
+    fs::path path;                    // the name we know it by
+    fs::path target;                  // the file whose bytes change: `path`, or what its link names
+    std::optional<std::string> text;  // the current text, when it is a regular file we can read
+    mode_t mode = 0644;               // kept for the rewritten file
+    bool hardLinked = false;          // other names share the file: rewrite it where it is
+    bool plainFile = false;           // `path` itself is a regular file (no link)
+    std::string refusal;              // why it is left as it is; empty when we may write it
+};
+
+UserFile inspectUserFile(const fs::path& path) {
+    UserFile file;
+    file.path = path;
+    file.target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // Absent, or under something that is no folder: writing it says why it cannot be.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            file.refusal = std::string("cannot be examined: ") + std::strerror(errno);
+        }
+        return file;
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        // A dotfile manager's link stays a link: its target is what we edit.
+        std::error_code ec;
+        file.target = fs::canonical(path, ec);
+        if (ec || ::stat(file.target.c_str(), &st) != 0) {
+            file.refusal = "is a link to nowhere";
+            return file;
+        }
+    }
+    const std::string what = link ? "links to " + file.target.string() + ", which" : "";
+    if (!S_ISREG(st.st_mode)) {
+        file.refusal = link ? what + " is not a regular file" : "is not a regular file";
+        return file;
+    }
+    file.plainFile = !link;
+    file.text = readFile(file.target);
+    if (!file.text) {
+        file.refusal = link ? what + " cannot be read" : "cannot be read";
+        return file;
+    }
+    // A file without any write permission was made read-only on purpose, even for a user (root)
+    // that the system would let write it.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(file.target.c_str(), W_OK) != 0) {
+        file.refusal = link ? what + " is read-only" : "is read-only";
+        return file;
+    }
+    file.mode = st.st_mode & 07777;
+    file.hardLinked = st.st_nlink > 1;
+    return file;
+}
+
+// Writes the new text of an inspected file that may be written. A hard-linked file is rewritten
+// where it is so that its other names keep seeing it; any other is replaced atomically, a new
+// one beside its link's target.
+bool rewriteUserFile(const UserFile& file, const std::string& text) {
+    if (!file.hardLinked) {
+        return writeFileAtomically(file.target, text, file.mode);
+    }
+    const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 std::string schemeMimeType(const std::string& scheme) {
     return "x-scheme-handler/" + scheme;
 }
 
-// Sets the default handler by editing the user's mimeapps.list ourselves.
-bool setDefaultInMimeappsList(const std::string& mimeType, const std::string& desktopFile,
+// The handler's line as it is written in [Default Applications].
+std::string handlerLine(const std::string& mimeType, const std::string& desktopFile) {
+    return mimeType + "=" + desktopFile + ";";
+}
+
+// Makes the desktop file the handler in the user's mimeapps.list, changing nothing else in it.
+// False (logged) when the list is left as it is.
+bool setDefaultInMimeappsList(const DesktopEntry& entry, const std::string& desktopFile,
                               const Environment& env) {
-    const fs::path list = configHome(env) / "mimeapps.list";
-    const std::string before = readFile(list).value_or("");
-    return writeFileAtomically(list, withDefaultHandler(before, mimeType, desktopFile), 0644);
+    const std::string mimeType = schemeMimeType(entry.scheme);
+    const UserFile list = inspectUserFile(configHome(env) / "mimeapps.list");
+    if (list.refusal.empty()) {
+        const std::string before = list.text.value_or("");
+        const std::string after = withDefaultHandler(before, mimeType, desktopFile);
+        if (list.text && after == before) {
+            return true;
+        }
+        if (rewriteUserFile(list, after)) {
+            return true;
+        }
+        log("Desktop entry: cannot write " + list.target.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string howTo = "Desktop entry: " + list.path.string() + " " + list.refusal +
+                        "; left as it is. To make " + entry.name + " the handler of " +
+                        entry.scheme + "://, add the line \"" + handlerLine(mimeType, desktopFile) +
+                        "\" under [Default Applications] in it";
+    if (list.plainFile) {
+        howTo += ", or run: xdg-mime default " + desktopFile + " " + mimeType;
+    }
+    log(howTo);
+    return false;
+}
+
+// Whether a desktop entry lists the type in its MimeType key.
+bool entryHandles(const std::string& text, const std::string& mimeType) {
+    const std::string types = keyFileValue(text, "Desktop Entry", "MimeType").value_or("");
+    std::stringstream items(types);
+    for (std::string item; std::getline(items, item, ';');) {
+        if (trimmed(item) == mimeType) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -370,7 +496,7 @@ std::optional<std::string> execProgram(std::string_view execValue) {
     return literal;
 }
 
-std::string desktopEntryText(const DesktopEntry& entry) {
+std::string unmarkedEntryText(const DesktopEntry& entry) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" +
@@ -390,24 +516,66 @@ std::string desktopEntryText(const DesktopEntry& entry) {
            "Categories=AudioVideo;Audio;Player;\n";
 }
 
+namespace {
+constexpr std::string_view kGeneratedKey = "X-Quorvi-Generated";
+}  // namespace
+
+std::string desktopEntryText(const DesktopEntry& entry) {
+    // The comment tells a user who edits the file how to keep their changes.
+    return "# Written by Quorvi, which rewrites it when it no longer runs this program.\n"
+           "# Remove the X-Quorvi-Generated line to make the entry yours and keep your changes.\n" +
+           unmarkedEntryText(entry) + std::string(kGeneratedKey) + "=true\n";
+}
+
+bool isGeneratedEntry(const std::string& text, const DesktopEntry& entry) {
+    if (keyFileValue(text, "Desktop Entry", kGeneratedKey) == "true") {
+        return true;
+    }
+    // Versions before the mark wrote this text and nothing else; the program's path is the one
+    // part that differs between them.
+    const auto exec = keyFileValue(text, "Desktop Entry", "Exec");
+    const auto program = exec ? execProgram(*exec) : std::nullopt;
+    if (!program) {
+        return false;
+    }
+    DesktopEntry earlier = entry;
+    earlier.executable = *program;
+    return text == unmarkedEntryText(earlier);
+}
+
 std::string withDefaultHandler(const std::string& mimeappsList, const std::string& mimeType,
                                const std::string& desktopFile) {
-    const std::string entry = mimeType + "=" + desktopFile + ";";
+    // Lines with their own endings, so that every line but ours goes back byte for byte.
     std::vector<std::string> lines;
-    std::stringstream in(mimeappsList);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+    for (std::size_t start = 0; start < mimeappsList.size();) {
+        const auto newline = mimeappsList.find('\n', start);
+        const auto next = newline == std::string::npos ? mimeappsList.size() : newline + 1;
+        lines.push_back(mimeappsList.substr(start, next - start));
+        start = next;
     }
+    const auto firstNewline = mimeappsList.find('\n');
+    const std::string eol = firstNewline != std::string::npos && firstNewline > 0 &&
+                                    mimeappsList[firstNewline - 1] == '\r'
+                                ? "\r\n"
+                                : "\n";
+    const auto ending = [](const std::string& line) {
+        if (line.ends_with("\r\n")) {
+            return std::string("\r\n");
+        }
+        return std::string(line.ends_with('\n') ? "\n" : "");
+    };
     const auto isKey = [&](const std::string& line) {
         const auto equals = line.find('=');
-        return equals != std::string::npos && trimmed(line.substr(0, equals)) == mimeType;
+        return equals != std::string::npos && !line.starts_with('#') &&
+               trimmed(line.substr(0, equals)) == mimeType;
     };
 
+    const std::string entry = handlerLine(mimeType, desktopFile);
     std::vector<bool> keep(lines.size(), true);
     bool inGroup = false;
     bool groupSeen = false;
     bool placed = false;
-    std::size_t insertAt = lines.size();  // after the group's last key line
+    std::size_t insertAt = lines.size();  // after the group's last line that is not blank
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.starts_with('[')) {
@@ -423,7 +591,7 @@ std::string withDefaultHandler(const std::string& mimeappsList, const std::strin
         }
         if (isKey(line)) {
             if (!placed) {
-                lines[i] = entry;
+                lines[i] = entry + ending(line);
                 placed = true;
             } else {
                 keep[i] = false;  // a second line for the same type would contradict the first
@@ -433,22 +601,27 @@ std::string withDefaultHandler(const std::string& mimeappsList, const std::strin
         }
     }
     if (!placed) {
+        // What comes before the new line must end with one.
+        const std::size_t before = groupSeen ? insertAt : lines.size();
+        if (before > 0 && ending(lines[before - 1]).empty()) {
+            lines[before - 1] += eol;
+        }
         if (groupSeen) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry + eol);
             keep.insert(keep.begin() + static_cast<std::ptrdiff_t>(insertAt), true);
         } else {
             if (!lines.empty() && !trimmed(lines.back()).empty()) {
-                lines.emplace_back();
+                lines.push_back(eol);
             }
-            lines.emplace_back("[Default Applications]");
-            lines.push_back(entry);
+            lines.push_back("[Default Applications]" + eol);
+            lines.push_back(entry + eol);
             keep.resize(lines.size(), true);
         }
     }
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (keep[i]) {
-            out += lines[i] + "\n";
+            out += lines[i];
         }
     }
     return out;
@@ -508,31 +681,43 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         }
         const fs::path folder = dataHome(env) / "applications";
         const std::string desktopFile = entry.id + ".desktop";
-        const fs::path file = folder / desktopFile;
         const std::string mimeType = schemeMimeType(entry.scheme);
+        const UserFile file = inspectUserFile(folder / desktopFile);
+        const bool usersOwn = file.text && !isGeneratedEntry(*file.text, entry);
 
         // The handler first, the entry after: whoever sees the entry appear sees it as the handler.
-        bool handlerSet = false;
-        if (auto xdgMime = findProgram("xdg-mime", env)) {
-            handlerSet = runCommand(*xdgMime, {"default", desktopFile, mimeType}, env).succeeded;
-        } else {
-            log("Desktop entry: xdg-mime not found; setting the handler in mimeapps.list");
+        // A list left alone still gets the entry, which the line its log asks for names.
+        const bool handlerSet = setDefaultInMimeappsList(entry, desktopFile, env);
+
+        if (usersOwn) {
+            if (!entryHandles(*file.text, mimeType)) {
+                log("Desktop entry: " + file.path.string() +
+                    " is the user's own and left as it is; its MimeType does not list " + mimeType +
+                    ", so sign-ins may not come back to " + entry.name);
+            }
+            return handlerSet ? Registration::usersEntry : Registration::failed;
         }
-        if (!handlerSet && !setDefaultInMimeappsList(mimeType, desktopFile, env)) {
-            log("Desktop entry: cannot write " + (configHome(env) / "mimeapps.list").string());
+        const std::string text = desktopEntryText(entry);
+        if (!file.refusal.empty()) {
+            log("Desktop entry: " + file.path.string() + " " + file.refusal + "; left as it is");
             return Registration::failed;
         }
-        if (!writeFileAtomically(file, desktopEntryText(entry), 0644)) {
-            log("Desktop entry: cannot write " + file.string() + ": " + std::strerror(errno));
+        if (file.text != text && !rewriteUserFile(file, text)) {
+            log("Desktop entry: cannot write " + file.target.string() + ": " +
+                std::strerror(errno));
             return Registration::failed;
         }
 
+        // Refreshed even when the list was left alone: its cache may then lead to the entry.
         if (auto update = findProgram("update-desktop-database", env)) {
             runCommand(*update, {folder.string()}, env);
         } else {
             log("Desktop entry: update-desktop-database not found");
         }
-        log("Desktop entry registered: " + file.string() + " handles " + mimeType);
+        if (!handlerSet) {
+            return Registration::failed;
+        }
+        log("Desktop entry registered: " + file.path.string() + " handles " + mimeType);
         return Registration::registered;
     } catch (const std::exception& e) {
         log(std::string("Desktop entry: registration failed: ") + e.what());

@@ -26,6 +26,7 @@ std::filesystem::path thisExecutable();
 enum class Registration {
     current,     // the scheme's handler already runs this program: nothing was written
     registered,  // the entry was written and made the scheme's handler
+    usersEntry,  // the user's own entry under this program's name is the handler, left as it is
     failed,      // the handler or the entry could not be written (logged)
 };
 
@@ -33,12 +34,19 @@ enum class Registration {
 // commands run (xdg-mime reads the same variables).
 //
 // Checks whether the scheme's default handler is a desktop entry that runs entry.executable, and
-// when it is not, makes <id>.desktop the default handler (xdg-mime when present, else
-// mimeapps.list directly), then writes $XDG_DATA_HOME/applications/<id>.desktop (so the entry
-// appears only once it is the handler) and refreshes the desktop database when
-// update-desktop-database is present. Commands run without a shell, each bounded in time. Logs
-// one line for what it registered and one for each command that is missing or fails; never
-// throws.
+// when it is not, makes <id>.desktop the default handler in $XDG_CONFIG_HOME/mimeapps.list, then
+// writes $XDG_DATA_HOME/applications/<id>.desktop (so the entry appears only once it is the
+// handler) and refreshes the desktop database when update-desktop-database is present.
+//
+// The user's files stay theirs: mimeapps.list is edited in place of our one line (see
+// withDefaultHandler), through a symbolic link to the file it names, keeping its mode; a list
+// that is read-only, or a link to anything but a regular file we may write, is left as it is and
+// a log line says how to make this program the handler by hand. An entry under our id is
+// rewritten only when this program wrote it (isGeneratedEntry); one of the user's own is never
+// touched and the handler names it as it is.
+//
+// Commands run without a shell, each bounded in time. Logs one line for what it registered and
+// one for each file left alone and each command that is missing or fails; never throws.
 Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& env);
 
 // The pieces, each usable on its own.
@@ -54,8 +62,14 @@ std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const
 // another handler or none.
 bool isRegistered(const DesktopEntry& entry, const Environment& env);
 
-// The text of the user's desktop entry for this program.
+// The text of the user's desktop entry for this program, marked as written by it.
 std::string desktopEntryText(const DesktopEntry& entry);
+// The text versions before the mark wrote for the same entry.
+std::string unmarkedEntryText(const DesktopEntry& entry);
+// Whether a desktop entry's text is one this program wrote for `entry`'s id, name, icon and
+// scheme, for any program path: it carries the mark, or is exactly unmarkedEntryText. Any other
+// text under our id is the user's.
+bool isGeneratedEntry(const std::string& text, const DesktopEntry& entry);
 
 // The program written as the first argument of an Exec value: quoted when it holds a reserved
 // character, with the escapes of the desktop-entry format applied.
@@ -64,7 +78,8 @@ std::string execProgramValue(const std::string& program);
 std::optional<std::string> execProgram(std::string_view execValue);
 
 // A mimeapps.list text with `desktopFile` as the default handler of `mimeType` in its
-// [Default Applications] group; every other line is kept as it was.
+// [Default Applications] group (later lines for the same type dropped, a group added when there
+// is none); every other byte is kept as it was, line endings and a missing last newline too.
 std::string withDefaultHandler(const std::string& mimeappsList, const std::string& mimeType,
                                const std::string& desktopFile);
 
