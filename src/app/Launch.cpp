@@ -16,6 +16,7 @@
 #include "app/platform/InstanceServer.h"
 #include "app/platform/NowPlayingArtFile.h"
 #include "app/platform/QtScheduler.h"
+#include "app/platform/QuitSignals.h"
 #include "app/platform/SingleInstance.h"
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
@@ -101,6 +102,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         return 1;
     }
 
+    // From here on a shutdown, a logout or Ctrl+C ends the run the way the Quit menu does.
+    QuitSignals::install();
+
     // The settings of this variant: its defaults file, and its items in the Secret Service. They
     // are read while the toolkit starts and the window is built, since the keyring takes a while
     // to answer; the services below wait for them. The locale is set first as it will stay: as
@@ -122,6 +126,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     // The toolkit has just set the locale from the environment again, numbers included. Set now
     // rather than when mpv is first made, later, with more threads running.
     std::setlocale(LC_NUMERIC, "C");
+    QuitSignals quitSignals;
 
     InstanceServer instanceServer;
     if (start.role == InstanceStart::Role::primary) {
@@ -179,7 +184,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         hooks.made(window, controller);
     }
     window.show();
-    const int status = QApplication::exec();
+    // A quit signal that came during the start, and was perhaps read already while something
+    // ran pending events, could no longer end the loop: it is not entered at all.
+    const int status = QuitSignals::received() ? 0 : QApplication::exec();
     if (hooks.ended) {
         hooks.ended(window, controller);
     }

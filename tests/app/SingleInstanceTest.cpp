@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,97 @@ TEST_F(PrimaryAndSecondary, BadPeersAreDroppedWithoutHoldingUpOthers) {
     EXPECT_EQ(logLines.count("Single instance: dropped a malformed message"), 2);
     EXPECT_EQ(logLines.count("Single instance: dropped a connection that sent no message in time"),
               2);
+}
+
+TEST_F(PrimaryAndSecondary, SecondStartGetsThroughIdleConnectionsWithoutFloodingTheLog) {
+    server.setReadTimeout(300ms);
+    becomePrimary();
+    // Far more idle connections than the server keeps waiting, all made before it accepts any.
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(paths.socket));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const InstanceMessage url{Kind::url, "com.zandel.quorvi.sandbox://#access_token=d&state=s"};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstanceStart start = claimOrForward(paths, url, 5s);
+        ::_exit(start.role == InstanceStart::Role::forwarded ? 0 : 1);
+    }
+    ChildGuard guard{child};
+    EXPECT_EQ(waitWhilePumping(child), 0) << "the second start must get through";
+
+    // More keep coming after it; the server keeps answering.
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(paths.socket));
+    }
+    const InstanceMessage activate{Kind::activate, "token"};
+    ASSERT_TRUE(forwardWhilePumping(paths.socket, activate));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    QTest::qWait(20);
+    EXPECT_EQ(received, (std::vector<InstanceMessage>{url, activate}));
+    // The idle ones kept past the limit time out meanwhile: still the one line.
+    QTest::qWait(500);
+    EXPECT_EQ(logLines.countContaining("Single instance"), 1) << logLines.joined();
+    EXPECT_EQ(logLines.countContaining("connections waiting"), 1) << logLines.joined();
+}
+
+TEST(ForwardToPrimary, TriesAgainWhenLetGoWithoutAnAcknowledgement) {
+    test::TempDir runtime;
+    const fs::path socketPath = runtime.path() / "busy.socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    // A primary that reads the first two connections' messages and closes them unanswered, as a
+    // busy one does, then acknowledges the third.
+    auto primary = std::async(std::launch::async, [listening] {
+        int connections = 0;
+        for (; connections < 3; ++connections) {
+            pollfd waiting{listening, POLLIN, 0};
+            if (::poll(&waiting, 1, 5000) != 1) {
+                break;
+            }
+            const int fd = ::accept(listening, nullptr, nullptr);
+            char buffer[256];
+            (void)!::read(fd, buffer, sizeof buffer);
+            if (connections == 2) {
+                (void)!::write(fd, &kInstanceAck, 1);
+            }
+            ::close(fd);
+        }
+        return connections;
+    });
+    EXPECT_TRUE(forwardToPrimary(socketPath, {Kind::url, "com.zandel.quorvi.sandbox://#x"}, 5s));
+    EXPECT_EQ(primary.get(), 3);
+    ::close(listening);
+}
+
+TEST_F(PrimaryAndSecondary, AnAddressSentAgainSoonIsHandedOnOnce) {
+    server.setRepeatWindow(2s);
+    becomePrimary();
+    const InstanceMessage signIn{Kind::url, "com.zandel.quorvi.sandbox://#access_token=e&state=s"};
+    const InstanceMessage other{Kind::url, "com.zandel.quorvi.sandbox://#access_token=f&state=t"};
+    const InstanceMessage activate{Kind::activate, ""};
+    // Every one acknowledged, so that no sender tries again; repeats of an address not handed on.
+    for (const auto& message : {signIn, signIn, other, activate, activate, signIn}) {
+        ASSERT_TRUE(forwardWhilePumping(paths.socket, message))
+            << ::testing::PrintToString(message);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 4; }));
+    QTest::qWait(20);
+    EXPECT_EQ(received, (std::vector<InstanceMessage>{signIn, other, activate, activate}));
+    EXPECT_EQ(logLines.countContaining("came again; taken once"), 1) << "logged once per address";
+    EXPECT_EQ(logLines.countContaining("access_token"), 0) << "the address is not logged";
+
+    // Past the window the same address is a new one.
+    QTest::qWait(2100);
+    ASSERT_TRUE(forwardWhilePumping(paths.socket, signIn));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 5; }));
+    EXPECT_EQ(received.back(), signIn);
 }
 
 TEST_F(PrimaryAndSecondary, PeerOfAnotherUserIsDropped) {

@@ -17,9 +17,16 @@ namespace quorvi {
 
 namespace {
 
-// Peers that may be half-way through their message at once; more are turned away. Only this
-// user's processes can connect, so this bounds a runaway script, not an attacker.
+// Peers that may be half-way through their message at once; past that the one waiting longest is
+// closed for the newcomer, so idle connections never lock a second start out (it tries again if
+// it was the one closed). Only this user's processes can connect, so this bounds a runaway
+// script, not an attacker.
 constexpr std::size_t kMaxPeers = 16;
+// Closing waiting peers is logged at most once in this time: a script that keeps connecting
+// must not fill the log.
+constexpr std::chrono::seconds kCrowdingLogPause{30};
+// Addresses remembered for telling a repeat, at most: each can be 64 KiB.
+constexpr std::size_t kMaxRecent = 32;
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 
 // The user id of the process at the other end, or -1 when it cannot be told.
@@ -110,8 +117,42 @@ void InstanceServer::setHandler(Handler handler) {
 }
 
 void InstanceServer::enqueue(InstanceMessage message) {
+    take(std::move(message));
+}
+
+void InstanceServer::take(InstanceMessage message) {
+    if (isRepeat(message)) {
+        return;
+    }
     _queue.push_back(std::move(message));
     scheduleDelivery();
+}
+
+// A sign-in return handed on twice would be refused the second time as one not started here,
+// after the first had signed the listener in.
+bool InstanceServer::isRepeat(const InstanceMessage& message) {
+    if (message.kind != InstanceMessage::Kind::url) {
+        return false;
+    }
+    const auto now = Clock::now();
+    while (!_recent.empty() && now - _recent.front().taken >= _repeatWindow) {
+        _recent.pop_front();
+    }
+    for (Recent& recent : _recent) {
+        if (recent.address == message.text) {
+            if (!recent.repeatLogged) {
+                // Not the address itself: a sign-in return carries a token.
+                log("Single instance: an address taken a moment ago came again; taken once");
+                recent.repeatLogged = true;
+            }
+            return true;
+        }
+    }
+    if (_recent.size() == kMaxRecent) {
+        _recent.pop_front();
+    }
+    _recent.push_back({message.text, now});
+    return false;
 }
 
 void InstanceServer::acceptConnections() {
@@ -141,20 +182,47 @@ void InstanceServer::acceptConnections() {
             continue;
         }
         if (_peers.size() > kMaxPeers) {
-            drop(id, "a connection over the limit of waiting ones");
-            continue;
+            closeOldestWaiting();
         }
         Peer& peer = _peers.at(id);
         peer.readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(peer.readable, &QSocketNotifier::activated, this, [this, id] { readFrom(id); });
         QTimer::singleShot(_readTimeout, this, [this, id] {
-            if (_peers.count(id) != 0) {
-                drop(id, "a connection that sent no message in time");
+            if (_peers.count(id) == 0) {
+                return;
             }
+            if (crowdedLately()) {
+                // Told in the next line about the crowding, not one line each.
+                forget(id);
+                ++_closedSinceLogged;
+                return;
+            }
+            drop(id, "a connection that sent no message in time");
         });
         // Bytes may have arrived with the connection.
         readFrom(id);
     }
+}
+
+void InstanceServer::closeOldestWaiting() {
+    // Numbers grow with each connection: the first in the map has waited longest.
+    forget(_peers.begin()->first);
+    ++_closedSinceLogged;
+    if (crowdedLately()) {
+        return;
+    }
+    std::string line = "Single instance: more than " + std::to_string(kMaxPeers) +
+                       " connections waiting; closing the oldest";
+    if (_closedSinceLogged > 1) {
+        line += " (" + std::to_string(_closedSinceLogged) + " closed since the last such line)";
+    }
+    log(line);
+    _crowdingLogged = Clock::now();
+    _closedSinceLogged = 0;
+}
+
+bool InstanceServer::crowdedLately() const {
+    return _crowdingLogged && Clock::now() - *_crowdingLogged < kCrowdingLogPause;
 }
 
 void InstanceServer::readFrom(unsigned long id) {
@@ -194,9 +262,10 @@ void InstanceServer::readFrom(unsigned long id) {
             case DecodedFrame::State::complete:
                 break;
         }
-        enqueue(frame.message);
-        // The acknowledgement's single byte fits the fresh socket's buffer: it does not wait. A
-        // peer gone meanwhile still has its message handled.
+        take(frame.message);
+        // Only now, with the message taken: a peer that sees no acknowledgement sends it again.
+        // The single byte fits the fresh socket's buffer: it does not wait. A peer gone meanwhile
+        // still has its message handled.
         (void)::send(peer.fd, &kInstanceAck, 1, MSG_NOSIGNAL);
         forget(id);
         return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/platform/SingleInstance.h"
@@ -15,7 +16,9 @@ class QSocketNotifier;
 namespace quorvi {
 
 // The primary's end of the single-instance socket: takes one message per connection from a later
-// start of the same user and variant, acknowledges it, and hands it on in arrival order.
+// start of the same user and variant, acknowledges it, and hands it on in arrival order. An
+// address taken a moment ago and sent again (a second start that did not see the acknowledgement
+// tries again) is acknowledged and not handed on twice.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +40,8 @@ public:
 
     // How long a peer may take to send its whole message before it is dropped (default 2 s).
     void setReadTimeout(std::chrono::milliseconds timeout) { _readTimeout = timeout; }
+    // How long an address taken is not handed on again (default 10 s).
+    void setRepeatWindow(std::chrono::milliseconds window) { _repeatWindow = window; }
 
 private:
     // A connection whose message is still coming, known by a number of its own: descriptors are
@@ -47,7 +52,20 @@ private:
         std::string received;
     };
 
+    using Clock = std::chrono::steady_clock;
+
+    // An address handed on a moment ago, and whether its repeat has been logged.
+    struct Recent {
+        std::string address;
+        Clock::time_point taken;
+        bool repeatLogged = false;
+    };
+
     void acceptConnections();
+    void closeOldestWaiting();
+    bool crowdedLately() const;
+    void take(InstanceMessage message);
+    bool isRepeat(const InstanceMessage& message);
     void readFrom(unsigned long id);
     void drop(unsigned long id, const std::string& why);
     void forget(unsigned long id);
@@ -63,6 +81,11 @@ private:
     std::deque<InstanceMessage> _queue;
     Handler _handler;
     std::chrono::milliseconds _readTimeout{2000};
+    std::chrono::milliseconds _repeatWindow{10000};
+    std::deque<Recent> _recent;
+    // When the closing of waiting peers was last logged, and how many were closed since.
+    std::optional<Clock::time_point> _crowdingLogged;
+    unsigned long _closedSinceLogged = 0;
     bool _deliveryPosted = false;
     bool _delivering = false;
 };

@@ -61,25 +61,24 @@ std::optional<InstancePaths> pathsIn(const fs::path& folder, const std::string& 
     return paths;
 }
 
-bool setNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Connects to the listening socket, retrying while nobody listens yet. -1 when the deadline
-// passes first.
+// A second start that was let go without an acknowledgement tries again after this pause.
+constexpr std::chrono::milliseconds kForwardRetryPause{50};
+
+// Connects to the listening socket, retrying while nobody listens yet or its queue is full. -1
+// when the deadline passes first. The socket does not block, so a full queue cannot hold the
+// connect past the deadline.
 int connectBefore(const fs::path& socketPath, Clock::time_point deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size());
     for (;;) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             return -1;
         }
@@ -310,14 +309,25 @@ bool forwardToPrimary(const fs::path& socketPath, const InstanceMessage& message
         return false;
     }
     const auto deadline = Clock::now() + patience;
-    const int fd = connectBefore(socketPath, deadline);
-    if (fd < 0) {
-        return false;
+    const std::string frame = encodeInstanceFrame(message);
+    for (;;) {
+        const int fd = connectBefore(socketPath, deadline);
+        if (fd < 0) {
+            return false;
+        }
+        const bool acknowledged = sendAll(fd, frame, deadline) && receiveAck(fd, deadline);
+        ::close(fd);
+        if (acknowledged) {
+            return true;
+        }
+        // Let go without an answer: the primary had many connections waiting and closed this one,
+        // or it is busy. Again while the patience lasts; should it have taken the message after
+        // all, it takes the same message again only once.
+        if (Clock::now() + kForwardRetryPause >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kForwardRetryPause);
     }
-    const bool ok = setNonBlocking(fd) && sendAll(fd, encodeInstanceFrame(message), deadline) &&
-                    receiveAck(fd, deadline);
-    ::close(fd);
-    return ok;
 }
 
 InstanceStart claimOrForward(const std::optional<InstancePaths>& paths,

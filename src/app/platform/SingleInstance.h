@@ -80,7 +80,8 @@ private:
 
 // The wire format between a second start and the primary: "QI1", the kind ('U' or 'A'), the
 // text's length as four bytes, most significant first, then the text. One frame per connection;
-// the primary answers one byte, kInstanceAck, once it has taken the message.
+// the primary answers one byte, kInstanceAck, once it has taken the message (and also for an
+// address it had just taken, sent again).
 inline constexpr std::size_t kMaxInstanceText = 64 * 1024;
 inline constexpr std::size_t kInstanceFrameHeader = 8;
 inline constexpr char kInstanceAck = '\x06';
@@ -100,9 +101,9 @@ struct DecodedFrame {
 DecodedFrame decodeInstanceFrame(std::string_view bytes);
 
 // Hands the message to the primary listening at socketPath and waits for its acknowledgement.
-// The primary may hold the lock before it listens, so a refused or missing socket is retried
-// until `patience` has passed; the whole exchange is bounded by it. True when the primary
-// acknowledged the message.
+// The primary may hold the lock before it listens, so a refused, missing or busy socket is
+// retried, and so is a connection closed without an acknowledgement, until `patience` has passed;
+// the whole exchange is bounded by it. True when the primary acknowledged the message.
 bool forwardToPrimary(const std::filesystem::path& socketPath, const InstanceMessage& message,
                       std::chrono::milliseconds patience);
 
