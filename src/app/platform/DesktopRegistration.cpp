@@ -15,6 +15,7 @@
 
 #include "app/platform/Command.h"
 #include "base/Log.h"
+#include "base/PrivateFile.h"
 
 namespace quorvi {
 namespace fs = std::filesystem;
@@ -269,21 +270,6 @@ std::string escapeString(std::string_view value) {
         }
     }
     return out;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Replaces a file whole: a reader sees the old file or the new one, never a torn one.
