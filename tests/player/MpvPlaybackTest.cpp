@@ -45,8 +45,11 @@ TEST_F(MpvPlayback, AnEstimatedLengthIsRefinedAndThePositionRunsPastIt) {
     player->play(sandbox.streamsBaseUrl() + sandbox::kUnrangedOgg);
     ASSERT_TRUE(waitFor([&] { return firstStartingWith("duration") >= 0; }));
     const double estimate = player->duration();
-    ASSERT_TRUE(waitFor([&] { return firstStartingWith("length") >= 0; }, 15s));
-    EXPECT_NEAR(player->duration(), 10, 0.2) << "estimated at first: " << estimate;
+    // mpv may better its estimate more than once as the stream comes in: each is told, the last
+    // one the real length.
+    ASSERT_TRUE(waitFor([&] { return std::abs(player->duration() - 10) < 0.2; }, 15s))
+        << "estimated at first: " << estimate << ", now " << player->duration();
+    EXPECT_GE(firstStartingWith("length"), 0);
     ASSERT_TRUE(waitForPosition(std::min(estimate, 9.0) + 0.5, 15s));
     ASSERT_TRUE(waitForReport("next", 15s));
     EXPECT_GT(lastPosition(), 9);
