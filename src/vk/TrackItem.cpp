@@ -48,4 +48,13 @@ std::vector<TrackItem> trackItems(Json body) {
     return tracks;
 }
 
+std::optional<TrackKey> keyOf(const TrackItem& track) {
+    const std::optional<std::int64_t> owner = owner_id(track);
+    const std::optional<std::int64_t> number = id(track);
+    if (!owner || !number) {
+        return std::nullopt;
+    }
+    return TrackKey{*owner, *number};
+}
+
 }  // namespace quorvi

@@ -23,6 +23,15 @@ std::optional<std::int64_t> durationSeconds(const TrackItem& track);
 std::optional<std::int64_t> id(const TrackItem& track);
 std::optional<std::int64_t> owner_id(const TrackItem& track);
 
+// A track by what names it at VK, whatever its stream address has become since.
+struct TrackKey {
+    std::int64_t ownerId = 0;
+    std::int64_t id = 0;
+    bool operator==(const TrackKey&) const = default;
+};
+// None for an item without both ids.
+std::optional<TrackKey> keyOf(const TrackItem& track);
+
 // The "response" → "items" list of an "audio.get" or "audio.search" answer; empty when the answer
 // has no such list. Elements that are not objects are not tracks and are left out.
 std::vector<TrackItem> trackItems(Json body);

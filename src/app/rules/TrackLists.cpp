@@ -1,8 +1,21 @@
 #include "app/rules/TrackLists.h"
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+
 #include "player/Shuffle.h"
 
 namespace quorvi {
+namespace {
+
+struct KeyOrder {
+    bool operator()(const TrackKey& a, const TrackKey& b) const {
+        return std::tie(a.ownerId, a.id) < std::tie(b.ownerId, b.id);
+    }
+};
+
+}  // namespace
 
 TrackList trackList(std::vector<TrackItem> items) {
     TrackList list;
@@ -158,6 +171,54 @@ void TrackLists::removeShownRow(int row) {
         _played->erase(_played->begin() + row);
     }
     _shown->erase(_shown->begin() + row);
+}
+
+bool TrackLists::resume(const TrackKey& track, const std::vector<TrackKey>& shuffleOrder) {
+    if (!_played) {
+        return false;
+    }
+    const auto found = std::find_if(_played->begin(), _played->end(), [&](const TrackRef& item) {
+        return item && keyOf(*item) == track;
+    });
+    if (found == _played->end()) {
+        return false;
+    }
+    _current = *found;
+    if (!_shuffled || shuffleOrder.size() != _played->size()) {
+        return true;
+    }
+    // The kept order, when it is an order of exactly these tracks.
+    std::map<TrackKey, TrackRef, KeyOrder> byKey;
+    for (const TrackRef& item : *_played) {
+        if (std::optional<TrackKey> key = item ? keyOf(*item) : std::nullopt) {
+            byKey.emplace(*key, item);
+        }
+    }
+    TrackList order;
+    order.reserve(shuffleOrder.size());
+    for (const TrackKey& key : shuffleOrder) {
+        auto item = byKey.find(key);
+        if (item == byKey.end()) {
+            return true;
+        }
+        order.push_back(item->second);
+        byKey.erase(item);
+    }
+    _shuffled = std::move(order);
+    return true;
+}
+
+std::vector<TrackKey> TrackLists::shuffleOrderKeys() const {
+    std::vector<TrackKey> keys;
+    if (_shuffled) {
+        keys.reserve(_shuffled->size());
+        for (const TrackRef& item : *_shuffled) {
+            if (std::optional<TrackKey> key = item ? keyOf(*item) : std::nullopt) {
+                keys.push_back(*key);
+            }
+        }
+    }
+    return keys;
 }
 
 }  // namespace quorvi

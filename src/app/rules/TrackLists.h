@@ -93,6 +93,14 @@ public:
         return shuffle ? _shuffled : _played;
     }
 
+    // Where the listener left off, in the own list just loaded: the track becomes the current one,
+    // not started; the shuffle order comes back when it holds the same tracks as the played list,
+    // otherwise the order made at the load stays. False, with nothing changed, when the list no
+    // longer holds the track.
+    bool resume(const TrackKey& track, const std::vector<TrackKey>& shuffleOrder);
+    // The shuffle order by the tracks' keys, to keep for the next start.
+    std::vector<TrackKey> shuffleOrderKeys() const;
+
     // A removed shown row: gone from the shown list, and from the played list when that is the
     // same list. The shuffle order and the current track stay.
     void removeShownRow(int row);

@@ -341,6 +341,43 @@ TEST_F(TrackListsTest, RemovingAResultLeavesThePlayedListAlone) {
     EXPECT_EQ(lists.shownCount(), 1);
 }
 
+// Where the listener left off, found again in a list whose addresses have all changed: the track
+// is current without starting, and the kept shuffle order comes back only for the same tracks.
+TEST_F(TrackListsTest, ResumeFindsTheTrackByItsKeyAndKeepsTheOrderOfTheSameTracks) {
+    std::vector<TrackItem> fresh;
+    for (int id : {1, 2, 3, 4}) {
+        fresh.push_back(item(id, "http://127.0.0.1/fresh/" + std::to_string(id)));
+    }
+    lists.loadOwnList(trackList(fresh), true);  // the reversed order: 4 3 2 1
+    const std::vector<TrackKey> kept{{7, 2}, {7, 4}, {7, 1}, {7, 3}};
+    ASSERT_TRUE(lists.resume({7, 3}, kept));
+    EXPECT_EQ(idOf(lists.current()), 3);
+    EXPECT_EQ(lists.shuffleOrderKeys(), kept);
+    EXPECT_EQ(idOf(lists.next(true).track), 2) << "next walks on in the kept order, wrapping";
+    EXPECT_EQ(lists.shuffleOrderKeys(), kept);
+
+    // Orders that are not of exactly these tracks leave the new one.
+    const std::vector<std::vector<TrackKey>> others{
+        {{7, 2}, {7, 4}, {7, 1}},          // one short
+        {{7, 2}, {7, 4}, {7, 1}, {7, 9}},  // another track
+        {{7, 2}, {7, 2}, {7, 1}, {7, 3}},  // one twice
+        {},
+    };
+    for (const auto& order : others) {
+        lists.loadOwnList(trackList(fresh), true);
+        ASSERT_TRUE(lists.resume({7, 1}, order));
+        EXPECT_EQ(lists.shuffleOrderKeys(),
+                  (std::vector<TrackKey>{{7, 4}, {7, 3}, {7, 2}, {7, 1}}));
+    }
+
+    // A track no longer in the list: nothing changes.
+    lists.loadOwnList(trackList(fresh), false);
+    const TrackRef before = lists.current();
+    EXPECT_FALSE(lists.resume({7, 9}, kept));
+    EXPECT_EQ(lists.current(), before);
+    EXPECT_FALSE(lists.resume({8, 1}, kept)) << "another owner's track of the same id";
+}
+
 TEST(TrackPosition, IsTheFirstEqualItem) {
     TrackList list = trackList({item(1), item(2), item(1)});
     const TrackItem copy = item(1);
