@@ -48,6 +48,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _playback = std::make_unique<PlaybackState>(VolumeLevel(settings()->volume()),
                                                 settings()->shuffle(), settings()->repeat());
     _lists.setTableMode(kMainRow);
+    _resumeFrom = std::move(_services.leftOff);
+    restoreWindow();
 
     // What the interface files say: which action each control and menu item sends.
     connectActions(&_window, this);
@@ -135,6 +137,10 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::WindowDeactivate:
             case QEvent::Hide:
                 _windowIsMain = false;
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                keepWindow();
                 break;
             case QEvent::Paint:
                 if (_startAfterFirstFrame) {

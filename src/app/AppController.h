@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "player/PlayerController.h"
 #include "player/VolumeLevel.h"
 #include "preferences/PreferencesDelegate.h"
+#include "settings/WhereLeftOff.h"
 #include "vk/LastListCache.h"
 #include "vk/VkConfig.h"
 #include "vk/vkAPI.h"
@@ -55,6 +57,7 @@ struct MainMenus;
 class Settings;
 class SettingsC;
 class SettingsSaver;
+class WhereLeftOffKeeper;
 
 // What the composition root hands the controller: every service that reaches outside the process.
 // The app passes the real ones; tests pass the sandbox's addresses, mpv with a null output and a
@@ -86,6 +89,10 @@ struct AppServices {
     std::filesystem::path artFolder;
     // Where the listener's last list is kept for the next start; empty keeps none.
     std::filesystem::path listFolder;
+    // Where the listener left off at the last run (read before the window shows), and what keeps
+    // it for the next; null keeps nothing. Outlives the controller.
+    std::optional<WhereLeftOff> leftOff;
+    WhereLeftOffKeeper* whereLeftOff = nullptr;
     // How long to wait before asking again for what failed for want of the network: the list, and
     // a held track's stream.
     RetryPauses retryPauses;
@@ -263,6 +270,8 @@ public:
     void applyAlwaysOnTop();
     // The listener resized the window by dragging its edge: that is the full size from now on.
     void windowDidResize(QSize size);
+    // The window's mode, size and place as the listener left them at the last run; before it shows.
+    void restoreWindow();
     // The Preferences window, made on first use and kept, showing the pane of the tag (0: the
     // pane shown last). The name is spelled as the controller's interface has always had it.
     void showPreferencesWichTag(int tag);
@@ -285,6 +294,10 @@ public slots:
     void visitWebsite(QObject* sender);
 
 public:
+    // --- Where the listener left off (LeftOff.cpp)
+    // The quit: where the listener is now, kept for the next start (the caller writes it out).
+    void applicationWillTerminate();
+
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
     void removeStatusBarItem();
@@ -347,6 +360,15 @@ private:
     void settingsChanged();
     // The player jumped within the track: the media controls hear of it.
     void jumpedTo(double seconds);
+    // LeftOff.cpp: the track left off at the last run, found again in the own list just loaded:
+    // current, selected, shown and ready at its place, not started.
+    void resumeWhereLeftOff();
+    // The current track, its place and the shuffle order, to keep: written soon, or only noted
+    // (the position, ten times a second) until the next write.
+    void keepTrack(bool soon);
+    // The window's mode, full size and place, to keep (not while the sign-in gate shows).
+    void keepWindow();
+    void selectCurrentRow();
     // WindowAndPanels.cpp
     void removeSubviews();
     void showAlwaysOnTop(bool on);
@@ -407,6 +429,8 @@ private:
     // not.
     int _listRetries = 0;
     QTimer* _listRetry = nullptr;
+    // Where the listener left off at the last run, until the listener starts a track.
+    std::optional<WhereLeftOff> _resumeFrom;
     // Tracks that could not be played one after another since the listener last chose one or a
     // track played to its end: the list goes round at most once.
     int _failedInARow = 0;

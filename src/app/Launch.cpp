@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "app/AppController.h"
@@ -26,6 +27,7 @@
 #include "player/SilentEngine.h"
 #include "settings/Settings.h"
 #include "settings/SettingsSaver.h"
+#include "settings/WhereLeftOffKeeper.h"
 
 namespace quorvi {
 namespace {
@@ -105,6 +107,13 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     // From here on a shutdown, a logout or Ctrl+C ends the run the way the Quit menu does.
     QuitSignals::install();
 
+    // Where the listener left off, read while the toolkit starts: the window comes back as it was.
+    const std::filesystem::path stateFolder = stateFolderOf(build.settingsDirName);
+    const std::filesystem::path leftOffFile =
+        stateFolder.empty() ? stateFolder : stateFolder / "where-left-off.json";
+    std::future<std::optional<WhereLeftOff>> leftOff =
+        std::async(std::launch::async, [leftOffFile] { return WhereLeftOffFile(leftOffFile).read(); });
+
     // The settings of this variant: its defaults file, and its items in the Secret Service. They
     // are read while the toolkit starts and the window is built, since the keyring takes a while
     // to answer; the services below wait for them. The locale is set first as it will stay: as
@@ -142,6 +151,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     auto notifier = std::make_shared<DbusNotifier>("com.zandel.quorvi", build.instanceName);
     // The save rule's thread; at quit it saves what is pending, bounded for a keyring gone silent.
     SettingsSaver settingsSaver(*Settings::sharedInstance());
+    const std::optional<WhereLeftOff> leftOffKept = leftOff.get();
+    WhereLeftOffKeeper whereLeftOff(leftOffFile, leftOffKept.value_or(WhereLeftOff{}));
     AppServices services{
         .settings = Settings::sharedInstance(),
         .settingsSaver = &settingsSaver,
@@ -162,6 +173,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
         .listFolder = cacheFolderOf(build.settingsDirName),
+        .leftOff = leftOffKept,
+        .whereLeftOff = &whereLeftOff,
         .retryPauses = retryPausesOf(build),
         .registerUrlScheme = registrationOfTheScheme(build),
     };
@@ -190,6 +203,9 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     if (hooks.ended) {
         hooks.ended(window, controller);
     }
+    controller.applicationWillTerminate();
+    // A local file first, then the keyring, which may be gone silent at logout.
+    whereLeftOff.flush(kMostQuitSave);
     settingsSaver.flush(kMostQuitSave);
     return status;
 }

@@ -12,12 +12,16 @@
 #include "controls/TableCellView.h"
 #include "controls/Tags.h"
 #include "settings/Settings.h"
+#include "settings/WhereLeftOffKeeper.h"
 #include "vk/VkCalls.h"
 
 namespace quorvi {
 
 void AppController::isPlayerPlaying(bool playing) {
     _playback->setPlaying(playing);
+    if (!playing) {
+        keepTrack(true);
+    }
 }
 
 void AppController::durationTrack(double seconds) {
@@ -28,6 +32,7 @@ void AppController::durationTrack(double seconds) {
     _scrobbleIndicator = false;
     _status->clear(StatusLine::Topic::playback);
     _playback->startTrack(track, seconds);
+    keepTrack(true);
     // Only a track of the shown list is reported and looked up.
     if (_lists.shownPosition(track.get()) >= 0) {
         startLastfmLane(track);
@@ -83,6 +88,9 @@ void AppController::bufferingTrack(double fraction) {
 
 void AppController::runtimeTrack(double seconds, const std::string& secondsString, bool scrobble) {
     _playback->setPosition(seconds, QString::fromStdString(secondsString));
+    if (_services.whereLeftOff && _lists.current()) {
+        _services.whereLeftOff->note([seconds](WhereLeftOff& kept) { kept.position = seconds; });
+    }
     if (!_scrobbleIndicator && scrobble) {
         log("SCROBBLE REUQUEST");
         const TrackRef& track = _lists.current();

@@ -32,6 +32,17 @@ void PlaybackState::startTrack(TrackRef track, double length) {
     emit trackStarted(_track, length);
 }
 
+void PlaybackState::readyTrack(TrackRef track, double length, double position,
+                               const QString& positionText) {
+    _track = std::move(track);
+    _length = length;
+    _position = position;
+    _positionText = positionText;
+    emit trackReady(_track, length);
+    // Told even when unchanged: a new track's views start from its beginning.
+    emit positionChanged(position, positionText);
+}
+
 void PlaybackState::setLength(double seconds) {
     if (seconds != _length) {
         _length = seconds;

@@ -20,7 +20,7 @@ public:
     bool playing() const { return _playing; }
     // True from the listener's choice of a new track until it starts or fails.
     bool loading() const { return _loading; }
-    // The track that last started, or none.
+    // The track that last started or was made ready, or none.
     const TrackRef& track() const { return _track; }
     // True while this very track is heard: started, not paused, and no other chosen since.
     bool isHeard(const TrackItem& track) const;
@@ -39,6 +39,10 @@ public:
     // A track started: news even when it is the one that played before, so trackStarted always
     // comes. It ends the loading.
     void startTrack(TrackRef track, double length);
+    // A track made ready without starting: where the listener left off at the last run, shown
+    // and offered to the desktop's media controls, but no start (nothing is reported, notified or
+    // looked up).
+    void readyTrack(TrackRef track, double length, double position, const QString& positionText);
     // The started track's length, known better now.
     void setLength(double seconds);
     // The text is the time display's form of the position.
@@ -54,6 +58,7 @@ signals:
     void playingChanged(bool playing);
     void loadingChanged(bool loading);
     void trackStarted(const TrackRef& track, double length);
+    void trackReady(const TrackRef& track, double length);
     void lengthChanged(double seconds);
     void positionChanged(double seconds, const QString& text);
     void jumped(double seconds);

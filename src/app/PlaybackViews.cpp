@@ -30,11 +30,12 @@ PlaybackViews::PlaybackViews(const PlaybackState& state, MainWindow& window, Sho
         showRowMark();
     });
     connect(&state, &PlaybackState::loadingChanged, this, [this] { showRowMark(); });
-    connect(&state, &PlaybackState::trackStarted, this,
-            [this](const TrackRef& track, double length) {
-                showTrack(*track, length);
-                showRowMark();
-            });
+    for (auto shown : {&PlaybackState::trackStarted, &PlaybackState::trackReady}) {
+        connect(&state, shown, this, [this](const TrackRef& track, double length) {
+            showTrack(*track, length);
+            showRowMark();
+        });
+    }
     connect(&state, &PlaybackState::lengthChanged, this, &PlaybackViews::showLength);
     connect(&state, &PlaybackState::positionChanged, this, &PlaybackViews::showPosition);
     connect(&state, &PlaybackState::loadedChanged, this, &PlaybackViews::showLoaded);
@@ -201,6 +202,7 @@ void followPlayback(MprisService& mpris, const PlaybackState& state,
         showTrack();
         mpris.setPosition(0);
     });
+    QObject::connect(&state, &PlaybackState::trackReady, &mpris, showTrack);
     QObject::connect(&state, &PlaybackState::lengthChanged, &mpris, showTrack);
 }
 

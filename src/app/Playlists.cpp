@@ -82,6 +82,9 @@ void AppController::showFreshList(TrackList tracks) {
         [](bool) {});
     prepareNext();
     reloadTableSoon();
+    resumeWhereLeftOff();
+    // VK's own list decides: a track no longer in it is not looked for again.
+    _resumeFrom.reset();
 }
 
 void AppController::showKeptList() {
@@ -105,6 +108,7 @@ void AppController::showKeptList() {
             _lists.loadOwnList(trackList(std::move(kept->tracks)), settings()->shuffle());
             prepareNext();
             reloadTableSoon();
+            resumeWhereLeftOff();
             // VK may have failed for want of the network before the kept list was read.
             if (_listRetries > 0) {
                 showOffline();
@@ -164,6 +168,10 @@ void AppController::selectionDidChange(TableView&) {
 }
 
 void AppController::apply(const TrackLists::Choice& choice) {
+    // The listener's own choice: the last run's place is not looked for again.
+    if (choice.kind != TrackLists::Choice::Kind::nothing) {
+        _resumeFrom.reset();
+    }
     switch (choice.kind) {
         case TrackLists::Choice::Kind::nothing:
             break;
@@ -182,6 +190,10 @@ void AppController::apply(const TrackLists::Choice& choice) {
 // Only ever the track next would choose: a prepared stream the listener's choice does not take is
 // wasted, and one taken but not chosen would play the wrong track.
 void AppController::prepareNext() {
+    // The ready track's own stream is the one opened ahead.
+    if (_PC->cued()) {
+        return;
+    }
     const TrackRef next = _lists.upcoming(settings()->shuffle(), settings()->repeat());
     _PC->prepare(next ? url(*next).value_or(std::string()) : std::string());
 }
@@ -343,13 +355,7 @@ void AppController::search(QObject*) {
 
 void AppController::gotoCurrentTrack(QObject*) {
     log("Go to Current Track");
-    const int row = _lists.shownPosition(_lists.current().get());
-    if (row < 0) {
-        return;
-    }
-    TableView* table = outlets().tableview;
-    table->scrollRowToVisible(row);
-    table->selectRow(row);
+    selectCurrentRow();
 }
 
 void AppController::more(QObject* sender) {

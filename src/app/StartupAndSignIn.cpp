@@ -53,7 +53,10 @@ void AppController::windowDidBecomeMain() {
         // The field draws its own look: no focus frame from the style where Qt draws one
         // (macOS); elsewhere the attribute is ignored.
         o.searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
-        _windowSize = _window.size();
+        // Unless the last run's full size came back with the window.
+        if (_windowSize.isEmpty()) {
+            _windowSize = _window.size();
+        }
         switchMainMenuItems(true);
         installKeyMonitor();
         startMediaKeyListener();

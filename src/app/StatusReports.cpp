@@ -76,6 +76,8 @@ void AppController::forgetTheList() {
         [](bool) {});
     _freshListShown = false;
     _keptListFetched.reset();
+    // The place left off was in that account's list.
+    _resumeFrom.reset();
     _listRetries = 0;
     if (_listRetry) {
         _listRetry->stop();

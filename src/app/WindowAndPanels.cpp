@@ -192,6 +192,7 @@ void AppController::shuffle(QObject*) {
     // A new order each time it is turned on; turned off, the order waits as it is.
     if (on) {
         _lists.reshuffle();
+        keepTrack(true);
     }
     prepareNext();
 }

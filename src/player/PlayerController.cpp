@@ -42,7 +42,7 @@ PlayerController::~PlayerController() {
     _player->setListener(nullptr);
 }
 
-void PlayerController::play(const std::string& address) {
+void PlayerController::play(const std::string& address, double startAt) {
     stopTimer();
     // A fade of the previous track must not lower and pause this one.
     cancelFade();
@@ -50,7 +50,9 @@ void PlayerController::play(const std::string& address) {
     _duration = kUnknown;
     _started = false;
     _address = address;
-    _heardAt = 0;
+    _heardAt = startAt;
+    _startedAt = startAt;
+    _cued = false;
     _trackOpened = false;
     _fresh = false;
     _opened = false;
@@ -63,6 +65,10 @@ void PlayerController::play(const std::string& address) {
 }
 
 void PlayerController::play() {
+    if (_cued) {
+        play(_address, _heardAt);
+        return;
+    }
     cancelFade();
     // A track waiting on its server is tried again now.
     if (_stranded) {
@@ -71,6 +77,18 @@ void PlayerController::play() {
         return;
     }
     _player->play();
+}
+
+void PlayerController::cue(const std::string& address, double position, double length) {
+    _cued = true;
+    _address = address;
+    _heardAt = position;
+    _duration = length;
+    _player->prepare(address);
+    if (_delegate) {
+        _delegate->runtimeTrack(
+            position, runtimeString(position, _duration, _settings->settings()->runTime()), false);
+    }
 }
 
 void PlayerController::playFresh(const std::string& address) {
@@ -138,13 +156,19 @@ void PlayerController::setRuntime(double seconds) {
         _delegate->runtimeTrack(
             seconds, runtimeString(seconds, _duration, _settings->settings()->runTime()), false);
     }
-    _player->seek(seconds);
+    if (!_cued) {
+        _player->seek(seconds);
+    }
 }
 
 void PlayerController::itemOpened(double duration) {
     _opened = true;
     if (!_trackOpened) {
         _trackOpened = true;
+        // A resumed track goes on where it was left (also when its fresh address opened).
+        if (_heardAt > 0) {
+            _player->seek(_heardAt);
+        }
         startTrack(duration);
         return;
     }
@@ -321,7 +345,8 @@ void PlayerController::currentRuntime() {
     _heardAt = t;
     if (_delegate) {
         _delegate->runtimeTrack(t, runtimeString(t, _duration, _settings->settings()->runTime()),
-                                scrobbleVerdict(t, _duration));
+                                scrobbleVerdict(t, _duration) &&
+                                    !(_startedAt > 0 && scrobbleVerdict(_startedAt, _duration)));
     }
 }
 

@@ -60,10 +60,15 @@ public:
     // The current track's length in seconds; not a number while unknown.
     double duration() const { return _duration; }
 
-    // Starts a new track from the beginning of the stream at this address.
-    void play(const std::string& address);
-    // Resumes the current track.
+    // Starts a new track at this address, from its beginning or `startAt` seconds into it.
+    void play(const std::string& address, double startAt = 0);
+    // Resumes the current track; starts a cued one.
     void play();
+    // Makes a track ready without starting it, `position` seconds in, of the length VK lists (NaN
+    // for none): where the listener left off. Its stream is opened ahead; play starts it there,
+    // setRuntime moves the place, play(address) drops it.
+    void cue(const std::string& address, double position, double length);
+    bool cued() const { return _cued; }
     // Fades out, then pauses.
     void pause();
     // Jumps to a position the listener chose.
@@ -112,9 +117,14 @@ private:
     Outages _outages;
 
     double _duration = 0;
-    // The current track's address, and the last position reported in it.
+    // The current track's address, and the last position reported in it (for a cued track, where
+    // it is to start).
     std::string _address;
     double _heardAt = 0;
+    bool _cued = false;
+    // Where the track started, when it was not at its beginning: a track resumed past the point
+    // where it counts as heard was scrobbled before.
+    double _startedAt = 0;
     // The current item has opened, and the current track did once (a reopened item is no new
     // track).
     bool _opened = false;

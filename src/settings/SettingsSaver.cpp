@@ -5,7 +5,10 @@
 namespace quorvi {
 
 SettingsSaver::SettingsSaver(Settings& settings, std::chrono::milliseconds quietTime)
-    : _settings(settings), _quietTime(quietTime), _thread([this] { run(); }) {}
+    : SettingsSaver([&settings] { settings.saveSettings(); }, quietTime) {}
+
+SettingsSaver::SettingsSaver(std::function<void()> save, std::chrono::milliseconds quietTime)
+    : _save(std::move(save)), _quietTime(quietTime), _thread([this] { run(); }) {}
 
 SettingsSaver::~SettingsSaver() {
     {
@@ -45,7 +48,7 @@ void SettingsSaver::run() {
             _due.reset();
             _saving = true;
             lock.unlock();
-            _settings.saveSettings();
+            _save();
             lock.lock();
             _saving = false;
             ++_saves;

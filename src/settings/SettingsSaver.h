@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -13,12 +14,16 @@ class Settings;
 // The one rule for saving the settings, whatever changed them (a slider, the wheel, a key, the
 // desktop's media controls): saved about half a second after the last change, on a thread of its
 // own, and at once at quit. A drag of the volume or a burst of writes from a media panel costs one
-// save, and the main thread never waits on a disk flush or the keyring.
+// save, and the main thread never waits on a disk flush or the keyring. Whatever else is kept by
+// the same rule (where the listener left off) passes its own save.
 class SettingsSaver {
 public:
     static constexpr std::chrono::milliseconds kQuietTime{500};
 
     explicit SettingsSaver(Settings& settings, std::chrono::milliseconds quietTime = kQuietTime);
+    // Runs `save` on the saver's thread by the same rule.
+    explicit SettingsSaver(std::function<void()> save,
+                           std::chrono::milliseconds quietTime = kQuietTime);
     // Saves what is still pending, then stops.
     ~SettingsSaver();
     SettingsSaver(const SettingsSaver&) = delete;
@@ -35,7 +40,7 @@ public:
 private:
     void run();
 
-    Settings& _settings;
+    const std::function<void()> _save;
     const std::chrono::milliseconds _quietTime;
     mutable std::mutex _mutex;
     std::condition_variable _wake;

@@ -17,7 +17,7 @@ Json keyJson(const TrackKey& key) {
     return Json::array({key.ownerId, key.id});
 }
 
-std::optional<TrackKey> keyOf(const Json& value) {
+std::optional<TrackKey> keyIn(const Json& value) {
     if (!value.is_array() || value.size() != 2 || !value[0].is_number_integer() ||
         !value[1].is_number_integer()) {
         return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<WhereLeftOff> WhereLeftOffFile::read() const {
     }
     WhereLeftOff state;
     if (const Json* track = member(root, "track")) {
-        state.track = keyOf(*track);
+        state.track = keyIn(*track);
     }
     if (const Json* position = member(root, "position"); position && position->is_number() &&
                                                          std::isfinite(position->get<double>()) &&
@@ -49,7 +49,7 @@ std::optional<WhereLeftOff> WhereLeftOffFile::read() const {
     }
     if (const Json* order = member(root, "shuffle_order"); order && order->is_array()) {
         for (const Json& key : *order) {
-            if (std::optional<TrackKey> k = keyOf(key)) {
+            if (std::optional<TrackKey> k = keyIn(key)) {
                 state.shuffleOrder.push_back(*k);
             }
         }

@@ -153,6 +153,8 @@ protected:
                          .most = std::chrono::milliseconds(800)};
         // A held track is tried again within a second, not after the real app's pauses.
         s.streamProbeTimeout = std::chrono::seconds(1);
+        s.leftOff = leftOff;
+        s.whereLeftOff = whereLeftOff;
         return s;
     }
 
@@ -282,6 +284,9 @@ protected:
     int schemeRegistrations = 0;
     // Set to offer the desktop's media controls under org.mpris.MediaPlayer2.<mprisName>.
     std::string mprisName;
+    // Where the listener left off at the last run, and what keeps it for the next; none by default.
+    std::optional<WhereLeftOff> leftOff;
+    WhereLeftOffKeeper* whereLeftOff = nullptr;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppController> controller;
 };

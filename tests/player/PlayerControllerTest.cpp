@@ -130,6 +130,49 @@ TEST_F(PlayerControllerTest, JumpReportsTheNewPositionWithoutVerdictAndTheNextTi
     EXPECT_EQ(reports.take(), Strings{"runtime 10 -1:30 NO"});
 }
 
+// Where the listener left off: ready, its stream opened ahead but not played, its place shown and
+// movable; play starts it there. A track resumed past the point where it counts as heard was
+// scrobbled in the run that heard it, and is not again; one resumed before it is, once past.
+TEST_F(PlayerControllerTest, CuedTrackStartsWhereItWasLeft) {
+    const std::string address = "http://127.0.0.1/left.mp3";
+    player->cue(address, 130, 200);
+    EXPECT_TRUE(player->cued());
+    EXPECT_EQ(engine->prepared.back(), address);
+    EXPECT_TRUE(engine->opened.empty());
+    EXPECT_FALSE(player->isPlaying());
+    player->setRuntime(150);
+    EXPECT_TRUE(engine->seeks.empty());
+    clock.advance(1s);
+    EXPECT_EQ(reports.take(), (Strings{"runtime 130 2:10 NO", "runtime 150 2:30 NO"}));
+
+    player->play();
+    EXPECT_FALSE(player->cued());
+    EXPECT_EQ(engine->opened, Strings{address});
+    clock.runPosted();
+    engine->finishOpening(200);
+    EXPECT_EQ(engine->seeks, std::vector<double>{150});
+    engine->position = 150;
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take(),
+              (Strings{"buffering 0", "duration 200", "buffering 0", "playing",
+                       "runtime 150 2:30 NO"}));
+
+    player->cue(address, 60, 200);
+    player->play();
+    clock.runPosted();
+    engine->finishOpening(200);
+    engine->position = 101;
+    clock.advance(100ms);
+    EXPECT_EQ(reports.take().back(), "runtime 101 1:41 YES");
+
+    // Another track drops the cue: it starts from its beginning.
+    player->cue(address, 60, 200);
+    player->play("http://127.0.0.1/other.mp3");
+    engine->finishOpening(100);
+    EXPECT_EQ(engine->seeks.size(), 2u);
+    EXPECT_FALSE(player->cued());
+}
+
 // A stream nobody hears is not a track start: no length (which would start the now-playing
 // report and the notification), no position, just the failure.
 TEST_F(PlayerControllerTest, TrackThatCannotBeOpenedIsReportedAsFailedNotStarted) {
@@ -481,6 +524,19 @@ TEST_F(PlayerOutageTest, AnExpiredAddressIsReplacedByAFreshOneOnceOnly) {
     engine->failOpening();
     ASSERT_TRUE(waitForReport("failed"));
     EXPECT_EQ(reports.take(), (Strings{"paused", "failed"}));
+
+    // A track resumed with an address that expired meanwhile starts, with its fresh one, where it
+    // was left.
+    player->cue(audio("tone-200s.wav?expires=1"), 77, 200);
+    player->play();
+    engine->failOpening();
+    ASSERT_TRUE(waitForReport("expired"));
+    reports.take();
+    engine->seeks.clear();
+    player->playFresh(fresh);
+    engine->finishOpening(200);
+    EXPECT_EQ(engine->seeks, std::vector<double>{77});
+    EXPECT_EQ(reports.take().front(), "duration 200") << "the track's start, once it is heard";
 
     // A fresh address that comes after the listener moved on is dropped.
     playingAt(audio("tone-200s.wav?expires=1"), 30);

@@ -1,14 +1,26 @@
 #include "settings/WhereLeftOff.h"
 
+#include "settings/WhereLeftOffKeeper.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "TestSupport.h"
 
 namespace quorvi::test {
 namespace {
+
+// Polls until the condition holds, for at most a few seconds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 500 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
 
 class WhereLeftOffTest : public ::testing::Test {
 protected:
@@ -56,6 +68,28 @@ TEST_F(WhereLeftOffTest, DamagedFilesAndMembersAreLeftOut) {
     EXPECT_EQ(state->position, 0);
     EXPECT_EQ(state->shuffleOrder, (std::vector<TrackKey>{{1, 2}, {5, 6}}));
     EXPECT_FALSE(state->window);
+}
+
+// A change is written after the quiet time; a position alone waits for the next change or the
+// quit, and the quit writes the newest one.
+TEST_F(WhereLeftOffTest, KeeperWritesChangesByTheSaveRuleAndPositionsAtTheLatestAtQuit) {
+    WhereLeftOff kept;
+    kept.window = WhereLeftOff::Window{"full", 10, 20, 800, 600};
+    WhereLeftOffKeeper keeper(file.path(), kept, std::chrono::milliseconds(20));
+    keeper.change([](WhereLeftOff& state) {
+        state.track = TrackKey{1, 2};
+        state.position = 0;
+    });
+    ASSERT_TRUE(eventually([&] { return file.read() && file.read()->track == TrackKey{1, 2}; }));
+    EXPECT_EQ(file.read()->window, kept.window) << "what was not changed stays as it was read";
+
+    keeper.note([](WhereLeftOff& state) { state.position = 42.5; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(file.read()->position, 0) << "a position alone is not written at once";
+
+    EXPECT_TRUE(keeper.flush(std::chrono::seconds(2)));
+    EXPECT_EQ(file.read()->position, 42.5);
+    EXPECT_EQ(file.read(), keeper.kept());
 }
 
 }  // namespace

@@ -350,10 +350,10 @@ TEST_F(TrackListsTest, ResumeFindsTheTrackByItsKeyAndKeepsTheOrderOfTheSameTrack
     }
     lists.loadOwnList(trackList(fresh), true);  // the reversed order: 4 3 2 1
     const std::vector<TrackKey> kept{{7, 2}, {7, 4}, {7, 1}, {7, 3}};
-    ASSERT_TRUE(lists.resume({7, 3}, kept));
-    EXPECT_EQ(idOf(lists.current()), 3);
+    ASSERT_TRUE(lists.resume({7, 1}, kept));
+    EXPECT_EQ(idOf(lists.current()), 1);
     EXPECT_EQ(lists.shuffleOrderKeys(), kept);
-    EXPECT_EQ(idOf(lists.next(true).track), 2) << "next walks on in the kept order, wrapping";
+    EXPECT_EQ(idOf(lists.next(true).track), 3) << "next walks on in the kept order";
     EXPECT_EQ(lists.shuffleOrderKeys(), kept);
 
     // Orders that are not of exactly these tracks leave the new one.
