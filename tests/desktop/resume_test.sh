@@ -22,6 +22,11 @@ frame() {
   echo "$X $Y $WIDTH $HEIGHT"
 }
 frame_is() { [[ $(frame) == "$1" ]]; }
+# A key to the player, given the keyboard first (a bare X server gives it to no window by itself).
+key() {
+  xdotool windowfocus --sync "$(player_window)"
+  xdotool key "$@"
+}
 now_playing_reports() { sandbox_read now-playing | grep -c '"track"' || true; }
 
 # Starts the demo again, signed in already, and waits for its fresh list.
@@ -61,7 +66,7 @@ wait_until 5 status_is Paused || fail "no pause"
 left_at=$(panel position)
 xdotool windowmove "$(player_window)" 140 90
 wait_until 5 frame_is "140 90 $w0 $h0" || fail "the window did not move: $(frame)"
-xdotool key --window "$(player_window)" ctrl+2
+key ctrl+2
 strip="$((140 + w0 - 250)) 90 250 70"
 wait_until 5 frame_is "$strip" || fail "no strip: $(frame)"
 sleep 1 # past the quiet time; the quit writes it anyway
@@ -81,7 +86,7 @@ wait_until 10 status_is Playing || fail "play did not start the track left off"
 wait_until 5 position_within "$left_at" || fail "play did not go on from $left_at: $(panel position)"
 wait_until 10 position_within "$(awk -v p="$left_at" 'BEGIN { print p + 2 }')" ||
   fail "the track does not go on: $(panel position)"
-xdotool key --window "$(player_window)" ctrl+1
+key ctrl+1
 full="140 90 $w0 $h0"
 wait_until 5 frame_is "$full" || fail "the full size did not come back: $(frame)"
 sleep 1
