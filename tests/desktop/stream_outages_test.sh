@@ -11,6 +11,7 @@ enter_world "$@"
 demo="$build/src/app/quorvi-demo"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 playing() { [[ $(panel status 2>/dev/null) == "Playing" ]]; }
+paused() { [[ $(panel status 2>/dev/null) == "Paused" ]]; }
 logged() { grep -c "^$1\$" "$QUORVI_WORLD/$2" || true; }
 
 start_signed_in_demo "$build"
@@ -35,8 +36,12 @@ wait_until 5 playing || fail "the held track is not shown playing"
 grep -q "Streams hold over" "$QUORVI_WORLD/demo.log" || fail "the hold was not told over"
 [[ $(logged "Next" demo.log) == 2 ]] || fail "a track was skipped after the outage"
 
-# 2. Addresses handed out from now expire after 2 s: a new start has its list, and plays after the
-# addresses in it have expired.
+# 2. Addresses handed out from now expire after 2 s: a new start has its list and the track left
+# off ready, and plays it after the addresses in it have expired.
+panel next
+wait_until 10 title_is "Just Past Thirty" || fail "no next track after the outage"
+panel pause
+wait_until 5 paused || fail "no pause before the quit"
 sandbox_switch streams-expire 2
 kill "$DEMO_PID"
 wait "$DEMO_PID" 2>/dev/null || true
@@ -46,8 +51,10 @@ DEMO_PID=$!
 wait_until 20 grep -q "Main playlist: 8 tracks" "$QUORVI_WORLD/expired.log" || fail "no list at the new start"
 sleep 3.5
 wait_until 5 panel status >/dev/null 2>&1 || fail "no media controls at the new start"
+title_is "Just Past Thirty" || fail "not the track left off at the new start"
 panel play-pause
-wait_until 15 title_is "One Second" || fail "the track with an expired address did not play"
+wait_until 15 playing || fail "the track with an expired address did not play"
+title_is "Just Past Thirty" || fail "not the track left off playing"
 grep -q "Stream address expired" "$QUORVI_WORLD/expired.log" || fail "the address did not expire"
 (($(grep -Ec "^GET /method/audio\.get\?" "$QUORVI_WORLD/requests.log") >= 2)) ||
   fail "the list was not asked again for a fresh address"
