@@ -111,8 +111,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     const std::filesystem::path stateFolder = stateFolderOf(build.settingsDirName);
     const std::filesystem::path leftOffFile =
         stateFolder.empty() ? stateFolder : stateFolder / "where-left-off.json";
-    std::future<std::optional<WhereLeftOff>> leftOff =
-        std::async(std::launch::async, [leftOffFile] { return WhereLeftOffFile(leftOffFile).read(); });
+    std::future<std::optional<WhereLeftOff>> leftOff = std::async(
+        std::launch::async, [leftOffFile] { return WhereLeftOffFile(leftOffFile).read(); });
 
     // The settings of this variant: its defaults file, and its items in the Secret Service. They
     // are read while the toolkit starts and the window is built, since the keyring takes a while

@@ -9,8 +9,8 @@
 #include "app/PlaybackState.h"
 #include "app/rules/WindowFrames.h"
 #include "base/Log.h"
-#include "controls/Views.h"
 #include "controls/TableView.h"
+#include "controls/Views.h"
 #include "player/PlaybackRules.h"
 #include "settings/Settings.h"
 #include "settings/WhereLeftOffKeeper.h"
@@ -42,7 +42,8 @@ void AppController::resumeWhereLeftOff() {
         QString::fromStdString(runtimeString(position, length, settings()->runTime())));
     _PC->cue(url(*track).value_or(std::string()), position, length);
     // After the table has its new rows (asked for before this).
-    QMetaObject::invokeMethod(this, [this] { selectCurrentRow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { selectCurrentRow(); }, Qt::QueuedConnection);
 }
 
 void AppController::selectCurrentRow() {
@@ -93,10 +94,11 @@ void AppController::keepWindow() {
     } else if (screen && frame == screen->availableGeometry()) {
         mode = kScreen;
     }
-    keeper->change([window = WhereLeftOff::Window{mode, frame.x(), frame.y(),
-                                                  qRound(_windowSize.width()),
-                                                  qRound(_windowSize.height())}](
-                       WhereLeftOff& kept) { kept.window = window; });
+    keeper->change(
+        [window = WhereLeftOff::Window{mode, frame.x(), frame.y(), qRound(_windowSize.width()),
+                                       qRound(_windowSize.height())}](WhereLeftOff& kept) {
+            kept.window = window;
+        });
 }
 
 // The full size always; the strip and the whole screen as they were. The place only where a screen
@@ -114,7 +116,8 @@ void AppController::restoreWindow() {
     const QPoint place(kept.x, kept.y);
     QScreen* screen = QGuiApplication::screenAt(place);
     if (kept.mode == kScreen && (screen || QGuiApplication::primaryScreen())) {
-        _window.setGeometry((screen ? screen : QGuiApplication::primaryScreen())->availableGeometry());
+        _window.setGeometry(
+            (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry());
         return;
     }
     _window.resize(size.expandedTo(_window.minimumSize()));

@@ -14,7 +14,8 @@ protected:
     // As the app starts: what the last run kept, and a keeper for this one.
     void keepAsTheAppDoes() {
         leftOff = WhereLeftOffFile(file()).read();
-        keeper = std::make_unique<WhereLeftOffKeeper>(file(), leftOff.value_or(WhereLeftOff{}), 20ms);
+        keeper =
+            std::make_unique<WhereLeftOffKeeper>(file(), leftOff.value_or(WhereLeftOff{}), 20ms);
         whereLeftOff = keeper.get();
     }
     // As the app quits.

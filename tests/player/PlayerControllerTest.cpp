@@ -153,9 +153,8 @@ TEST_F(PlayerControllerTest, CuedTrackStartsWhereItWasLeft) {
     EXPECT_EQ(engine->seeks, std::vector<double>{150});
     engine->position = 150;
     clock.advance(100ms);
-    EXPECT_EQ(reports.take(),
-              (Strings{"buffering 0", "duration 200", "buffering 0", "playing",
-                       "runtime 150 2:30 NO"}));
+    EXPECT_EQ(reports.take(), (Strings{"buffering 0", "duration 200", "buffering 0", "playing",
+                                       "runtime 150 2:30 NO"}));
 
     player->cue(address, 60, 200);
     player->play();
