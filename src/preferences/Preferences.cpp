@@ -41,14 +41,9 @@ bool isOn(const QObject* sender) {
 }
 
 // A button shows "&" as the mark of its shortcut letter: a name from a server is written with
-// each "&" doubled, and read back with it single.
+// each "&" doubled.
 QString buttonTitle(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-std::string titleOf(const QObject* sender) {
-    const auto* button = qobject_cast<const QAbstractButton*>(sender);
-    return button ? button->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString()
-                  : std::string();
 }
 
 // The page at the path under a site's base address.
@@ -497,10 +492,12 @@ void Preferences::visitProfileVk(QObject*) {
         pageUnder(_services.vk.webSite, id != 0 ? "id" + std::to_string(id) : std::string()));
 }
 
-void Preferences::visitProfileLastfm(QObject* sender) {
+void Preferences::visitProfileLastfm(QObject*) {
     log("VisitProfileLastfm");
-    // The name came from Last.fm's server: it goes into the address as one encoded path piece.
-    const std::string name = titleOf(sender);
+    // The name as the settings keep it, not as the button shows it: a title is for reading, and
+    // a translation or the desktop's shortcut marks may change it. It came from Last.fm's server:
+    // it goes into the address as one encoded path piece.
+    const std::string name = _services.settings->settings()->nameLastfm().value_or(std::string());
     _services.browser->openURL(pageUnder(
         _services.lastfm.webSite, name.empty() ? std::string() : "user/" + percentEncoded(name)));
 }

@@ -138,6 +138,20 @@ TEST_F(LastfmPane, WithASessionItShowsTheNameAndWithdrawingForgetsIt) {
     EXPECT_EQ(requestsTo("/2.0/"), 0);
 }
 
+// The page opened is the stored account's, whatever the button's title reads: a translation may
+// word it, and a desktop may put its own shortcut marks into it.
+TEST_F(LastfmPane, TheProfilePageComesFromTheAccountNotTheButtonsTitle) {
+    auto s = settings->settings();
+    s->setSessionLastfm("lastfm-session");
+    s->setNameLastfm("sandra-boxley");
+    settings->saveSettings();
+    openPreferences();
+
+    p().visitProfileLastfmBtn->setText(QStringLiteral("Профиль &sandra-boxley"));
+    QTest::mouseClick(p().visitProfileLastfmBtn, Qt::LeftButton);
+    EXPECT_EQ(lastOpened(), lastfmSite() + "user/sandra-boxley");
+}
+
 // A build nobody gave keys (the real app's default): the services' pages could only refuse them,
 // so each pane's sign-in says why in the pane, grown to hold the line, and opens nothing.
 struct PlaceholderCase {
