@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -24,7 +25,7 @@ void addClearButton(QLineEdit* field) {
     const QColor tint(150, 150, 150);
     QAction* clear = field->addAction(templateIcon(QStringLiteral("clearTemplate"), kGlyph, tint),
                                       QLineEdit::TrailingPosition);
-    clear->setText(QStringLiteral("Clear search"));
+    clear->setText(QCoreApplication::translate("MainWindow", "Clear search"));
     clear->setObjectName(QStringLiteral("clearSearchItem"));
     clear->setVisible(false);
     QObject::connect(clear, &QAction::triggered, field, &QLineEdit::clear);

@@ -204,7 +204,7 @@ void Preferences::windowDidLoad() {
 std::optional<QString> Preferences::titleWithTag(int tag) const {
     switch (tag) {
         case Tag::PreferencesPane::general:
-            return QStringLiteral("General");
+            return tr("General");
         case Tag::PreferencesPane::vk:
             return _services.vkTitle;
         case Tag::PreferencesPane::lastfm:
@@ -407,8 +407,7 @@ void Preferences::updateProfileVk() {
         return;
     }
     const std::shared_ptr<SettingsC> s = _services.settings->settings();
-    _outlets.authorizationVkBtn->setText(s->token() ? QStringLiteral("Logout")
-                                                    : QStringLiteral("Login"));
+    _outlets.authorizationVkBtn->setText(s->token() ? tr("Logout") : tr("Login"));
     if (const std::optional<std::string> first = s->first_name()) {
         const std::optional<std::string> last = s->last_name();
         _outlets.visitProfileVkBtn->setText(buttonTitle(last ? *first + " " + *last : *first));
@@ -432,8 +431,7 @@ void Preferences::updateProfileLastfm() {
         return;
     }
     const std::shared_ptr<SettingsC> s = _services.settings->settings();
-    _outlets.authorizeLastfmBtn->setText(s->sessionLastfm() ? QStringLiteral("Unauthorize")
-                                                            : QStringLiteral("Authorize"));
+    _outlets.authorizeLastfmBtn->setText(s->sessionLastfm() ? tr("Unauthorize") : tr("Authorize"));
     if (const std::optional<std::string> name = s->nameLastfm()) {
         _outlets.visitProfileLastfmBtn->setText(buttonTitle(*name));
         _outlets.visitProfileLastfmBtn->setIcon(QIcon());

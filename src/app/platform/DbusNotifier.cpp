@@ -17,8 +17,6 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kAppName = QStringLiteral("Quorvi");
 const QString kDefaultAction = QStringLiteral("default");
-// Some services show the default action as a button as well.
-const QString kDefaultActionLabel = QStringLiteral("Show");
 // Until the listener closes it, or the service's own rule removes it.
 constexpr int kExpireAsServerDecides = -1;
 
@@ -127,8 +125,10 @@ void DbusNotifier::sendNotify(const Wanted& wanted) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << kAppName << _currentId << QString::fromStdString(_appIcon)
-         << QString::fromStdString(wanted.title) << QString::fromStdString(body)
-         << QStringList{kDefaultAction, kDefaultActionLabel}
+         << QString::fromStdString(wanted.title)
+         << QString::fromStdString(body)
+         // Some services show the default action as a button as well.
+         << QStringList{kDefaultAction, tr("Show")}
          << QVariantMap{{QStringLiteral("desktop-entry"), QString::fromStdString(_desktopEntry)}}
          << kExpireAsServerDecides;
     auto* watcher = new QDBusPendingCallWatcher(_bus->asyncCall(call, _callTimeoutMs), this);
