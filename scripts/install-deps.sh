@@ -11,6 +11,9 @@ packages=(
   # the app
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   libxcb1-dev libmpv-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsecret-1-dev
+  # the translations: lupdate and lrelease, CMake's Qt6LinguistTools, and Qt's own Russian for
+  # the texts it draws itself (a text field's context menu)
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # sandbox and tests
   libcpp-httplib-dev zlib1g-dev libpng-dev libgtest-dev libmp3lame-dev libvorbis-dev
   libglib2.0-bin gnome-keyring dbus dbus-x11 xvfb xauth x11-apps imagemagick

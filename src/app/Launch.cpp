@@ -11,6 +11,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "app/platform/DbusNotifier.h"
 #include "app/platform/DesktopBrowser.h"
 #include "app/platform/DesktopRegistration.h"
@@ -130,6 +131,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     QApplication::setApplicationName(QString::fromStdString(build.applicationName));
     QApplication::setOrganizationDomain(QStringLiteral("zandel.com"));
     QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
+    // Before the first widget: each takes its texts as it is built.
+    installTranslations(*application);
     // Closing the window keeps Quorvi playing; starting it again brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
     // The toolkit has just set the locale from the environment again, numbers included. Set now
