@@ -79,11 +79,13 @@ RetryPauses retryPausesOf(const BuildConfig& build) {
 // Makes this program the desktop's handler of our scheme when it is not. Off the main thread:
 // asking the desktop takes a noticeable moment, and nothing waits for the answer.
 std::function<void()> registrationOfTheScheme(const BuildConfig& build) {
-    return [env = processEnvironment(), entry = DesktopEntry{.id = build.instanceName,
-                                                             .scheme = build.urlScheme,
-                                                             .name = build.applicationName,
-                                                             .icon = "com.zandel.quorvi",
-                                                             .executable = thisExecutable()}] {
+    DesktopEntry entry{.id = build.instanceName,
+                       .scheme = build.urlScheme,
+                       .name = build.applicationName,
+                       .icon = "com.zandel.quorvi",
+                       .executable = thisExecutable(),
+                       .translatedNames = translatedApplicationNames(build.applicationName)};
+    return [env = processEnvironment(), entry = std::move(entry)] {
         std::thread([env, entry] { registerDesktopEntry(entry, env); }).detach();
     };
 }

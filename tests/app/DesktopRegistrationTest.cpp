@@ -72,8 +72,12 @@ protected:
         fs::create_directories(r / "home");
         fs::create_directories(r / "bin");
         program = makeProgram(r / "build" / "quorvi");
-        entry = {"com.zandel.quorvi.sandbox", "com.zandel.quorvi.sandbox", "Quorvi Demo",
-                 "com.zandel.quorvi", program};
+        entry = {"com.zandel.quorvi.sandbox",
+                 "com.zandel.quorvi.sandbox",
+                 "Quorvi Demo",
+                 "com.zandel.quorvi",
+                 program,
+                 {{"ru", "Quorvi (демо)"}}};
         if (GetParam().xdgUtils &&
             (!findProgram("xdg-mime", env) || !findProgram("update-desktop-database", env))) {
             GTEST_SKIP() << "xdg-utils or desktop-file-utils missing (scripts/install-deps.sh)";
@@ -103,6 +107,8 @@ TEST_P(SchemeRegistration, FreshUserGetsTheEntryAndHandlerOnce) {
     ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
 
     EXPECT_EQ(readText(userEntry()), desktopEntryText(entry));
+    EXPECT_NE(readText(userEntry()).find("\nName=Quorvi Demo\nName[ru]=Quorvi (демо)\n"),
+              std::string::npos);
     EXPECT_EQ(defaultSchemeHandler(entry.scheme, env), entry.id + ".desktop");
     EXPECT_NE(readText(mimeappsList()).find(mimeType() + "=" + entry.id + ".desktop"),
               std::string::npos);
@@ -421,8 +427,12 @@ TEST(DesktopEntryExec, LaunchesThePathWithTheUrl) {
         writeText(program,
                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$0\" \"$1\" > '" + out.string() + "'\n",
                   fs::perms(0755));
-        const DesktopEntry entry{"com.zandel.quorvi.sandbox", "com.zandel.quorvi.sandbox",
-                                 "Quorvi Demo", "com.zandel.quorvi", program};
+        const DesktopEntry entry{"com.zandel.quorvi.sandbox",
+                                 "com.zandel.quorvi.sandbox",
+                                 "Quorvi Demo",
+                                 "com.zandel.quorvi",
+                                 program,
+                                 {{"ru", "Quorvi (демо)"}}};
         const std::string text = desktopEntryText(entry);
         const fs::path file = root.path() / "com.zandel.quorvi.sandbox.desktop";
         writeText(file, text);

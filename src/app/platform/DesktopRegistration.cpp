@@ -482,14 +482,19 @@ std::optional<std::string> execProgram(std::string_view execValue) {
     return literal;
 }
 
-std::string unmarkedEntryText(const DesktopEntry& entry) {
+namespace {
+
+// The entry's text; its names in other languages follow its own name.
+std::string entryText(const DesktopEntry& entry, bool withTranslatedNames) {
+    std::string names = "Name=" + escapeString(entry.name) + "\n";
+    if (withTranslatedNames) {
+        for (const auto& [language, name] : entry.translatedNames) {
+            names += "Name[" + language + "]=" + escapeString(name) + "\n";
+        }
+    }
     return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" +
-           escapeString(entry.name) +
-           "\n"
-           "Exec=" +
-           execProgramValue(entry.executable.string()) +
+           "Type=Application\n" +
+           names + "Exec=" + execProgramValue(entry.executable.string()) +
            " %u\n"
            "Icon=" +
            escapeString(entry.icon) +
@@ -502,15 +507,19 @@ std::string unmarkedEntryText(const DesktopEntry& entry) {
            "Categories=AudioVideo;Audio;Player;\n";
 }
 
-namespace {
 constexpr std::string_view kGeneratedKey = "X-Quorvi-Generated";
+
 }  // namespace
+
+std::string unmarkedEntryText(const DesktopEntry& entry) {
+    return entryText(entry, false);
+}
 
 std::string desktopEntryText(const DesktopEntry& entry) {
     // The comment tells a user who edits the file how to keep their changes.
     return "# Written by Quorvi, which rewrites it when it no longer runs this program.\n"
            "# Remove the X-Quorvi-Generated line to make the entry yours and keep your changes.\n" +
-           unmarkedEntryText(entry) + std::string(kGeneratedKey) + "=true\n";
+           entryText(entry, true) + std::string(kGeneratedKey) + "=true\n";
 }
 
 bool isGeneratedEntry(const std::string& text, const DesktopEntry& entry) {

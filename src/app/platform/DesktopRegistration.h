@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/platform/Command.h"
 
@@ -18,6 +20,8 @@ struct DesktopEntry {
     std::string name;                  // the name shown in menus
     std::string icon;                  // icon name
     std::filesystem::path executable;  // this program
+    // The name in other languages: language ("ru") and name, written as Name[language].
+    std::vector<std::pair<std::string, std::string>> translatedNames{};
 };
 
 // The canonical path of the running program (/proc/self/exe).
@@ -64,7 +68,7 @@ bool isRegistered(const DesktopEntry& entry, const Environment& env);
 
 // The text of the user's desktop entry for this program, marked as written by it.
 std::string desktopEntryText(const DesktopEntry& entry);
-// The text versions before the mark wrote for the same entry.
+// The text versions before the mark wrote for the same entry (they wrote no translated names).
 std::string unmarkedEntryText(const DesktopEntry& entry);
 // Whether a desktop entry's text is one this program wrote for `entry`'s id, name, icon and
 // scheme, for any program path: it carries the mark, or is exactly unmarkedEntryText. Any other
