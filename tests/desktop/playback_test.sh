@@ -13,15 +13,7 @@ requests="$QUORVI_WORLD/requests.log"
 notifications="$QUORVI_WORLD/notifications.log"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 
-# The desktop's notification service, and what it is asked to show.
-dbus-monitor --session "interface=org.freedesktop.Notifications,member=Notify" \
-  >"$notifications" 2>&1 &
-dunst >"$QUORVI_WORLD/dunst.log" 2>&1 &
-notification_service() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "true"
-}
-wait_until 10 notification_service || fail "no notification service"
+start_notification_service
 
 # 1. Signed in through the gate's button; the list on screen.
 start_signed_in_demo "$build"

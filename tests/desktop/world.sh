@@ -92,6 +92,19 @@ sandbox_read() {
   curl -sf "$SANDBOX_URL/_control/$1"
 }
 
+# The desktop's notification service (dunst), and every notification it is asked to show, as the
+# calls go over the bus, in notifications.log. Stopped with the script's other jobs.
+start_notification_service() {
+  dbus-monitor --session "interface=org.freedesktop.Notifications,member=Notify" \
+    >"$QUORVI_WORLD/notifications.log" 2>&1 &
+  dunst >"$QUORVI_WORLD/dunst.log" 2>&1 &
+  notification_service() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "true"
+  }
+  wait_until 10 notification_service || fail "no notification service"
+}
+
 # The X window of the running player, once it is on screen.
 player_window() {
   xdotool search --onlyvisible --name '^Quorvi$' 2>/dev/null | head -n 1
