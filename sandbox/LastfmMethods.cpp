@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox/Covers.h"
 #include "sandbox/MethodCall.h"
@@ -27,6 +28,8 @@ constexpr int kInvalidSession = 9;
 constexpr int kInvalidApiKey = 10;
 constexpr int kInvalidSignature = 13;
 constexpr int kTemporaryError = 16;
+// The ignoredMessage code of a scrobble past the account's daily limit.
+constexpr int kDailyLimitIgnored = 5;
 // Last.fm takes at most this many scrobbles in one call.
 constexpr int kMostScrobbles = 50;
 
@@ -101,8 +104,9 @@ std::optional<Answer> requireParams(const Call& call, std::initializer_list<cons
 
 std::optional<Answer> checkSession(const Call& call) {
     const std::string key = call.param("sk").value_or("");
-    const bool known = call.sandbox.state().with(
-        [&](const SandboxData& data) { return data.lastfmSessions.count(key) > 0; });
+    const bool known = call.sandbox.state().with([&](const SandboxData& data) {
+        return !data.faults.lastfmSessionInvalid && data.lastfmSessions.count(key) > 0;
+    });
     if (!known) {
         return failure(kInvalidSession, "Invalid session key - Please re-authenticate");
     }
@@ -217,24 +221,37 @@ Answer trackScrobble(const Call& call) {
     if (auto refused = checkSession(call)) {
         return *refused;
     }
-    call.sandbox.state().with([&](SandboxData& data) {
+    // Past the daily limit a scrobble is answered for, as ignored, but not taken.
+    const std::vector<bool> ignored = call.sandbox.state().with([&](SandboxData& data) {
+        std::vector<bool> over;
         for (const auto& scrobble : *scrobbles) {
-            take(data, scrobble);
+            over.push_back(data.faults.lastfmDailyLimit > 0);
+            if (over.back()) {
+                --data.faults.lastfmDailyLimit;
+            } else {
+                take(data, scrobble);
+            }
         }
-        return 0;
+        return over;
     });
     auto text = [](const std::string& value) { return json{{"corrected", "0"}, {"#text", value}}; };
     json accepted = json::array();
-    for (const auto& scrobble : *scrobbles) {
+    int ignoredCount = 0;
+    for (std::size_t i = 0; i < scrobbles->size(); ++i) {
+        const auto& scrobble = (*scrobbles)[i];
+        ignoredCount += ignored[i] ? 1 : 0;
+        json message = ignored[i] ? json{{"code", std::to_string(kDailyLimitIgnored)},
+                                         {"#text", "Max daily scrobbles exceeded"}}
+                                  : json{{"code", "0"}, {"#text", ""}};
         accepted.push_back({{"track", text(scrobble.at("track"))},
                             {"artist", text(scrobble.at("artist"))},
                             {"timestamp", scrobble.at("timestamp")},
-                            {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}});
+                            {"ignoredMessage", std::move(message)}});
     }
     // One scrobble comes back as an object, several as an array, as Last.fm answers them.
     const int count = static_cast<int>(accepted.size());
     return {json{{"scrobbles",
-                  {{"@attr", {{"accepted", count}, {"ignored", 0}}},
+                  {{"@attr", {{"accepted", count - ignoredCount}, {"ignored", ignoredCount}}},
                    {"scrobble", count == 1 ? accepted[0] : accepted}}}}};
 }
 
