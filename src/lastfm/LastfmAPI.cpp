@@ -175,6 +175,19 @@ void LastfmAPI::track_scrobble(const std::string& artist, const std::string& tra
     logResponse(sendSigned(params), *sk);
 }
 
+std::optional<Json> LastfmAPI::track_scrobbleBatch(const std::vector<JournalEntry>& scrobbles,
+                                                   const std::string& sessionKey) {
+    LastfmParams params{
+        {"method", "track.scrobble"}, {"api_key", _config.apiKey}, {"sk", sessionKey}};
+    for (std::size_t i = 0; i < scrobbles.size(); ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        params["artist" + index] = scrobbles[i].artist;
+        params["track" + index] = scrobbles[i].track;
+        params["timestamp" + index] = std::to_string(scrobbles[i].timestamp);
+    }
+    return sendSigned(params);
+}
+
 std::optional<Json> LastfmAPI::track_getInfo(const std::string& artist, const std::string& track) {
     LastfmParams params{
         {"method", "track.getInfo"}, {"autocorrect", "1"}, {"artist", artist}, {"track", track},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Browser.h"
 #include "base/HttpClient.h"
@@ -16,6 +17,7 @@
 #include "lastfm/LastfmAPIDelegate.h"
 #include "lastfm/LastfmConfig.h"
 #include "lastfm/LastfmSigning.h"
+#include "lastfm/ScrobbleJournal.h"
 
 namespace quorvi {
 
@@ -76,6 +78,11 @@ public:
     void track_updateNowPlaying(const std::string& artist, const std::string& track,
                                 std::int64_t duration);
     void track_scrobble(const std::string& artist, const std::string& track);
+    // One track.scrobble call for all these scrobbles ("artist[i]", "track[i]", "timestamp[i]";
+    // Last.fm takes at most 50) under this session key, whatever the switches say. Last.fm's
+    // answer, error answers included; none when nothing arrived or it is not JSON.
+    std::optional<Json> track_scrobbleBatch(const std::vector<JournalEntry>& scrobbles,
+                                            const std::string& sessionKey);
 
     std::optional<Json> track_getInfo(const std::string& artist, const std::string& track);
     // The picture at this index of the track's album image list; null when there is none.
