@@ -157,6 +157,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
         .listFolder = cacheFolderOf(build.settingsDirName),
+        .journalFolder = stateFolderOf(build.settingsDirName),
         .retryPauses = retryPausesOf(build),
         .registerUrlScheme = registrationOfTheScheme(build),
     };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sandbox told, while the demo runs, to behave as the real services sometimes do: VK holding
 # its answers four seconds (a start answers meanwhile, and has its list after them), and Last.fm taken away and
-# brought back (nothing reaches it while it is away; what is heard after it returns is scrobbled
-# and read back from the sandbox, with its account and how many times it came).
+# brought back (nothing reaches it while it is away; the scrobble due meanwhile is kept and sent
+# once it returns, with the time it was due, and what is heard after is scrobbled too; both are
+# read back from the sandbox, with their account and how many times they came).
 # Usage: unkind_services_test.sh <build folder>
 source "$(dirname "$0")/world.sh"
 build=$(cd "${1:?build folder}" && pwd)
@@ -49,23 +50,32 @@ sleep 1
 [[ $(sandbox_read scrobbles) == "[]" ]] || fail "a scrobble reached Last.fm while it was away"
 [[ $(sandbox_read now-playing) == "[]" ]] || fail "now playing reached Last.fm while it was away"
 
-# 3. Back: the next track is reported and, heard past its middle, scrobbled once, as read back.
+# 3. Back: the kept scrobble goes, with the time it was due; the next track is reported and,
+# heard past its middle, scrobbled. Each reaches Last.fm once, as read back.
 sandbox_switch lastfm-refuse off
 requests_before=$(logged "SCROBBLE REUQUEST" held.log)
 panel next
 wait_until 10 title_is "The Long Tone" || fail "next did not move on"
 panel position 120
-scrobbled() { sandbox_read scrobbles | grep -q '"track": "The Long Tone"'; }
-wait_until 15 scrobbled || fail "no scrobble reached Last.fm after it came back"
+scrobbled() {
+  local all
+  all=$(sandbox_read scrobbles)
+  grep -q '"track": "The Long Tone"' <<<"$all" && grep -q '"track": "Just Past Thirty"' <<<"$all"
+}
+wait_until 15 scrobbled || fail "the scrobbles did not reach Last.fm after it came back"
 scrobbles=$(sandbox_read scrobbles)
 echo "$scrobbles" >"$QUORVI_WORLD/scrobbles.json"
-[[ $(grep -c '"track"' <<<"$scrobbles") == 1 ]] || fail "not one scrobble: $scrobbles"
-grep -q '"artist": "Loopback Quartet"' <<<"$scrobbles" || fail "the artist: $scrobbles"
-grep -q '"account": "sandra-boxley"' <<<"$scrobbles" || fail "the account: $scrobbles"
-grep -q '"times": 1' <<<"$scrobbles" || fail "sent more than once: $scrobbles"
-stamp=$(grep -o '"timestamp": [0-9]*' <<<"$scrobbles" | grep -o '[0-9]*$')
+[[ $(grep -c '"track"' <<<"$scrobbles") == 2 ]] || fail "not two scrobbles: $scrobbles"
+[[ $(grep -c '"artist": "Loopback Quartet"' <<<"$scrobbles") == 2 ]] || fail "the artist: $scrobbles"
+[[ $(grep -c '"account": "sandra-boxley"' <<<"$scrobbles") == 2 ]] || fail "the account: $scrobbles"
+[[ $(grep -c '"times": 1' <<<"$scrobbles") == 2 ]] || fail "sent more than once: $scrobbles"
+stamps=($(grep -o '"timestamp": [0-9]*' <<<"$scrobbles" | grep -o '[0-9]*$'))
 now=$(date +%s)
-((stamp <= now && stamp > now - 300)) || fail "the scrobble's time $stamp is not when it played"
+for stamp in "${stamps[@]}"; do
+  ((stamp <= now && stamp > now - 300)) || fail "the scrobble's time $stamp is not when it played"
+done
+# Read back in the order taken: the kept one first, with the earlier time, when it was due.
+((${stamps[0]} <= ${stamps[1]})) || fail "the kept scrobble did not keep its time: $scrobbles"
 sandbox_read now-playing | grep -q '"track": "The Long Tone"' || fail "no now playing after the return"
 (($(logged "SCROBBLE REUQUEST" held.log) == requests_before + 1)) || fail "scrobbled more than once"
-echo "VK held its list four seconds (window and media controls answered at ${answered} s, list at ${waited} s); Last.fm away and back: its scrobble read back once"
+echo "VK held its list four seconds (window and media controls answered at ${answered} s, list at ${waited} s); Last.fm away and back: the kept scrobble and the next read back once each"

@@ -32,6 +32,18 @@ fs::path cacheFolderOf(const std::string& dirName) {
     return base / dirName;
 }
 
+fs::path stateFolderOf(const std::string& dirName) {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) {
+        base = fs::path(home) / ".local" / "state";
+    } else {
+        return {};
+    }
+    return base / dirName;
+}
+
 fs::path NowPlayingArtFile::defaultFolder(const std::string& dirName) {
     const fs::path cache = cacheFolderOf(dirName);
     return cache.empty() ? cache : cache / "art";

@@ -10,6 +10,10 @@ namespace quorvi {
 // $XDG_CACHE_HOME/<dirName>, with ~/.cache when the variable is unset or relative: what can be
 // fetched again. Empty when neither is known.
 std::filesystem::path cacheFolderOf(const std::string& dirName);
+// $XDG_STATE_HOME/<dirName>, with ~/.local/state when the variable is unset or relative: what
+// must outlive a restart but is no setting (the scrobbles not yet sent). Empty when neither is
+// known.
+std::filesystem::path stateFolderOf(const std::string& dirName);
 
 // The playing track's art as a file, for the desktop's media controls, which take a picture only
 // by address. One file at a time: writing the next removes the one before.
