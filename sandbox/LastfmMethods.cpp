@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sandbox/Covers.h"
+#include "sandbox/FormPosts.h"
 #include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
 
@@ -361,7 +362,7 @@ void registerLastfmMethods(httplib::Server& http, SandboxServer& sandbox) {
         answer(request, response, sandbox);
     };
     http.Get("/2.0/", handler);
-    http.Post("/2.0/", handler);
+    postForms(http, "/2.0/", handler);
 }
 
 }  // namespace quorvi::sandbox
