@@ -154,14 +154,11 @@ Answer trackUpdateNowPlaying(const Call& call) {
                    {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}}}}};
 }
 
-// The scrobbles of a call: one named plainly, or a batch of "artist[0]", "track[0]", ...
-// Each with its parameters named without the index. None when one lacks what it needs.
+// The scrobbles of a call, a batch of "artist[0]", "track[0]", ... (Quorvi sends no other form),
+// each with its parameters named without the index. None when one lacks what it needs.
 std::optional<std::vector<std::map<std::string, std::string>>> scrobblesOf(const Call& call) {
     std::vector<std::map<std::string, std::string>> scrobbles;
     const std::map<std::string, std::string> all = allParams(call);
-    if (call.param("artist")) {
-        scrobbles.push_back(all);
-    }
     for (int i = 0; i < kMostScrobbles; ++i) {
         const std::string index = "[" + std::to_string(i) + "]";
         if (!call.param("artist" + index)) {

@@ -17,12 +17,11 @@ std::int64_t LastfmAPI::systemTime() {
 }
 
 LastfmAPI::LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-                     std::shared_ptr<Browser> browser, Clock now, PendingSignIns& signIns)
+                     std::shared_ptr<Browser> browser, PendingSignIns& signIns)
     : _config(std::move(config)),
       _settings(settings),
       _http(std::move(http)),
       _browser(std::move(browser)),
-      _now(std::move(now)),
       _signIns(signIns) {}
 
 std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) {
@@ -159,18 +158,6 @@ void LastfmAPI::track_updateNowPlaying(const std::string& artist, const std::str
     LastfmParams params{
         {"method", "track.updateNowPlaying"},   {"artist", artist},          {"track", track},
         {"duration", std::to_string(duration)}, {"api_key", _config.apiKey}, {"sk", *sk},
-    };
-    logResponse(sendSigned(params), *sk);
-}
-
-void LastfmAPI::track_scrobble(const std::string& artist, const std::string& track) {
-    std::optional<std::string> sk = session();
-    if (!_settings->settings()->scrobbleTrackLastfm() || !sk) {
-        return;
-    }
-    LastfmParams params{
-        {"method", "track.scrobble"},          {"artist", artist},          {"track", track},
-        {"timestamp", std::to_string(_now())}, {"api_key", _config.apiKey}, {"sk", *sk},
     };
     logResponse(sendSigned(params), *sk);
 }

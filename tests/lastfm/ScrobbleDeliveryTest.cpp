@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 
 #include "LastfmFixture.h"
@@ -56,6 +57,8 @@ protected:
         settings->saveSettings();
     }
 
+    // The time a scrobble is handed over, as the test sets it.
+    std::atomic<std::int64_t> now{1700000000};
     RunLoop mainThread;
     std::filesystem::path journalFile = dir.path() / "state" / ScrobbleJournal::kFileName;
     std::unique_ptr<ScrobbleDelivery> delivery;
@@ -70,6 +73,11 @@ TEST_F(ScrobbleDeliveryTest, ScrobblesMadeWhileLastfmIsAwayArriveOnceWithTheirOw
     scrobbleAt(1700000050, "Unauthorised");
     ASSERT_TRUE(settle(0));
     authorise();
+    // Nor while scrobbling is switched off.
+    record()->setScrobbleTrackLastfm(false);
+    scrobbleAt(1700000060, "Switched Off");
+    ASSERT_TRUE(settle(0));
+    record()->setScrobbleTrackLastfm(true);
 
     ASSERT_EQ(server.setSwitch("lastfm-refuse", "on"), std::nullopt);
     scrobbleAt(1700000100, "One");

@@ -177,16 +177,16 @@ TEST_F(SandboxSwitches, LastfmAnswersError16ForItsCallsThenTakesThemAgain) {
     ASSERT_EQ(control("lastfm-error16", "2"), 200);
     for (int i = 0; i < 2; ++i) {
         auto answer = lastfmPost({{"method", "track.scrobble"},
-                                  {"artist", "A"},
-                                  {"track", "T"},
-                                  {"timestamp", "1700000000"}});
+                                  {"artist[0]", "A"},
+                                  {"track[0]", "T"},
+                                  {"timestamp[0]", "1700000000"}});
         ASSERT_TRUE(answer);
         EXPECT_EQ(json::parse(answer->body)["error"], 16) << answer->body;
     }
     auto taken = lastfmPost({{"method", "track.scrobble"},
-                             {"artist", "A"},
-                             {"track", "T"},
-                             {"timestamp", "1700000000"}});
+                             {"artist[0]", "A"},
+                             {"track[0]", "T"},
+                             {"timestamp[0]", "1700000000"}});
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->status, 200) << taken->body;
     EXPECT_EQ(readBack("scrobbles").size(), 1u);
@@ -215,26 +215,27 @@ TEST_F(SandboxSwitches, LastfmIgnoresScrobblesPastTheDailyLimitAndRefusesSession
 
     ASSERT_EQ(control("lastfm-session-invalid", "on"), 200);
     auto refused = lastfmPost({{"method", "track.scrobble"},
-                               {"artist", "A"},
-                               {"track", "T"},
-                               {"timestamp", "1700000002"}});
+                               {"artist[0]", "A"},
+                               {"track[0]", "T"},
+                               {"timestamp[0]", "1700000002"}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(json::parse(refused->body)["error"], 9) << refused->body;
     ASSERT_EQ(control("lastfm-session-invalid", "off"), 200);
     auto again = lastfmPost({{"method", "track.scrobble"},
-                             {"artist", "A"},
-                             {"track", "T"},
-                             {"timestamp", "1700000002"}});
+                             {"artist[0]", "A"},
+                             {"track[0]", "T"},
+                             {"timestamp[0]", "1700000002"}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200) << again->body;
 }
 
 TEST_F(SandboxSwitches, ScrobblesAreReadBackOnceEachWithHowManyTimesTheyWereSent) {
-    // One alone, then a batch of two that repeats it, as a client resending a kept batch would.
+    // A batch of one, then a batch of two that repeats it, as a client resending a kept batch
+    // would.
     ASSERT_EQ(lastfmPost({{"method", "track.scrobble"},
-                          {"artist", "Loopback Quartet"},
-                          {"track", "Just Past Thirty"},
-                          {"timestamp", "1700000100"}})
+                          {"artist[0]", "Loopback Quartet"},
+                          {"track[0]", "Just Past Thirty"},
+                          {"timestamp[0]", "1700000100"}})
                   ->status,
               200);
     auto batch = lastfmPost({{"method", "track.scrobble"},
