@@ -9,8 +9,9 @@
 namespace quorvi {
 namespace {
 
-// Last.fm's error codes that say "later": the service is offline (11), temporarily unavailable
-// (16), or the rate limit was passed (29).
+// Last.fm's error codes that say "later": the operation failed in its backend (8), the service is
+// offline (11), temporarily unavailable (16), or the rate limit was passed (29).
+constexpr int kOperationFailed = 8;
 constexpr int kServiceOffline = 11;
 constexpr int kTemporaryError = 16;
 constexpr int kRateLimit = 29;
@@ -48,7 +49,68 @@ std::string describe(const JournalEntry& entry) {
     return entry.artist + " — " + entry.track + " @" + std::to_string(entry.timestamp);
 }
 
+// Whether Last.fm's answer for the scrobble accounts for it: taken, or ignored for a reason other
+// than the daily limit (logged). One past the daily limit is taken on another day.
+bool accountsFor(const ScrobbleReply::Item& item, const JournalEntry& entry) {
+    if (item.ignored == kDailyLimit) {
+        return false;
+    }
+    if (item.ignored != 0) {
+        log("Last.fm ignored the scrobble " + describe(entry) + ": code " +
+            (item.ignored ? std::to_string(*item.ignored) : "?") + " " + item.text);
+    }
+    return true;
+}
+
+std::string counted(std::size_t count) {
+    return std::to_string(count) + " scrobble(s)";
+}
+
 }  // namespace
+
+ScrobbleReply readScrobbleReply(const std::optional<Json>& answer, std::size_t sent) {
+    using Kind = ScrobbleReply::Kind;
+    if (!answer) {
+        return {Kind::none, "no answer from Last.fm", {}};
+    }
+    if (const Json* error = member(*answer, "error")) {
+        const std::optional<std::int64_t> code = codeOf(*error);
+        const std::string what = "Last.fm error " + (code ? std::to_string(*code) : "?") + " " +
+                                 stringMember(*answer, "message").value_or("");
+        if (code == kInvalidSession) {
+            return {Kind::sessionEnded, what, {}};
+        }
+        const bool later = code == kOperationFailed || code == kServiceOffline ||
+                           code == kTemporaryError || code == kRateLimit;
+        return {later ? Kind::later : Kind::refused, what, {}};
+    }
+    const Json* scrobbles = member(*answer, "scrobbles");
+    const Json* list = scrobbles ? member(*scrobbles, "scrobble") : nullptr;
+    std::vector<const Json*> items;
+    if (list && list->is_array()) {
+        for (const Json& item : *list) {
+            items.push_back(&item);
+        }
+    } else if (list && list->is_object()) {
+        items.push_back(list);
+    }
+    // Last.fm answers for the scrobbles in the order they were sent; an answer that does not
+    // account for each cannot say which were taken.
+    if (items.size() != sent) {
+        return {Kind::later,
+                "Last.fm's answer accounts for " + std::to_string(items.size()) + " of " +
+                    std::to_string(sent),
+                {}};
+    }
+    ScrobbleReply reply{Kind::answered, {}, {}};
+    for (const Json* item : items) {
+        const Json* ignored = member(*item, "ignoredMessage");
+        const Json* code = ignored ? member(*ignored, "code") : nullptr;
+        reply.items.push_back({code ? codeOf(*code) : 0,
+                               ignored ? stringMember(*ignored, "#text").value_or("") : ""});
+    }
+    return reply;
+}
 
 ScrobbleDelivery::ScrobbleDelivery(const LastfmConfig& config, Settings* settings,
                                    std::shared_ptr<HttpClient> http, Scheduler& mainThread,
@@ -173,76 +235,111 @@ ScrobbleDelivery::Outcome ScrobbleDelivery::deliverBatch() {
     if (batch.entries.empty()) {
         return {Next::done, _journal.size()};
     }
-    const Next next = judge(_api->track_scrobbleBatch(batch.entries, *key), batch, *key);
+    const ScrobbleReply reply =
+        readScrobbleReply(_api->track_scrobbleBatch(batch.entries, *key), batch.entries.size());
+    if (reply.kind == ScrobbleReply::Kind::refused && batch.entries.size() > 1) {
+        return deliverSingly(batch, reply, *key);
+    }
+    const Next next = reply.kind == ScrobbleReply::Kind::answered
+                          ? settle(reply, batch)
+                          : failed(reply, batch.entries.size(), *key);
     return {next, _journal.size()};
 }
 
-ScrobbleDelivery::Next ScrobbleDelivery::judge(const std::optional<Json>& answer,
-                                               const ScrobbleJournal::Slice& batch,
-                                               const std::string& sessionKey) {
-    const std::string kept = std::to_string(batch.entries.size()) + " scrobble(s) kept";
-    if (!answer) {
-        log("Scrobbles not sent: no answer from Last.fm; " + kept);
-        return Next::retry;
-    }
-    if (const Json* error = member(*answer, "error")) {
-        const std::optional<std::int64_t> code = codeOf(*error);
-        const std::string message = stringMember(*answer, "message").value_or("");
-        if (code == kInvalidSession) {
-            // Only the session the answer was about ends: a sign-in since then is tried at once.
-            if (_settings->settings()->sessionLastfm() != sessionKey) {
-                return Next::more;
-            }
-            log("Scrobbles not sent: the Last.fm session is no longer valid; signed out, " + kept);
-            _api->unAuthorize();
-            return Next::signedOut;
+ScrobbleDelivery::Outcome ScrobbleDelivery::deliverSingly(const ScrobbleJournal::Slice& batch,
+                                                          const ScrobbleReply& together,
+                                                          const std::string& sessionKey) {
+    log("Scrobbles not sent together: " + together.what + "; trying the " +
+        counted(batch.entries.size()) + " one by one");
+    std::vector<std::size_t> accounted;
+    std::vector<std::pair<std::size_t, std::string>> refused;  // index in the batch, and why
+    std::size_t dailyLimit = 0;
+    std::optional<ScrobbleReply> stop;
+    for (std::size_t i = 0; i < batch.entries.size() && !stop; ++i) {
+        const JournalEntry& entry = batch.entries[i];
+        ScrobbleReply one = readScrobbleReply(_api->track_scrobbleBatch({entry}, sessionKey), 1);
+        switch (one.kind) {
+            case ScrobbleReply::Kind::refused:
+                refused.emplace_back(i, one.what);
+                break;
+            case ScrobbleReply::Kind::answered:
+                if (accountsFor(one.items[0], entry)) {
+                    accounted.push_back(batch.positions[i]);
+                } else {
+                    ++dailyLimit;
+                }
+                break;
+            default:
+                // Away, busy or signed out: the rest waits for the next try.
+                stop = std::move(one);
+                break;
         }
-        const bool later = code == kServiceOffline || code == kTemporaryError || code == kRateLimit;
-        log("Scrobbles not sent: Last.fm error " + (code ? std::to_string(*code) : "?") + " " +
-            message + (later ? "; " : " (not one that passes; tried again all the same); ") + kept);
-        return Next::retry;
     }
-    const Json* scrobbles = member(*answer, "scrobbles");
-    const Json* list = scrobbles ? member(*scrobbles, "scrobble") : nullptr;
-    std::vector<const Json*> items;
-    if (list && list->is_array()) {
-        for (const Json& item : *list) {
-            items.push_back(&item);
+    // Last.fm took others of this batch under this session, so what it refused alone it refuses
+    // for that scrobble's sake: dropped. Had it taken none, the fault could be the client's or the
+    // account's, and the journal must not be emptied for it.
+    const bool tookOthers = !accounted.empty();
+    if (tookOthers) {
+        for (const auto& [i, why] : refused) {
+            log("Last.fm refused the scrobble " + describe(batch.entries[i]) + " for good: " + why +
+                "; dropped");
+            accounted.push_back(batch.positions[i]);
         }
-    } else if (list && list->is_object()) {
-        items.push_back(list);
     }
-    // Last.fm answers for the scrobbles in the order they were sent; an answer that does not
-    // account for each cannot say which were taken.
-    if (items.size() != batch.entries.size()) {
-        log("Scrobbles not sent: Last.fm's answer accounts for " + std::to_string(items.size()) +
-            " of " + std::to_string(batch.entries.size()) + "; " + kept);
-        return Next::retry;
+    _journal.remove(accounted);
+    const std::size_t kept = batch.entries.size() - accounted.size();
+    if (stop) {
+        return {failed(*stop, kept, sessionKey), _journal.size()};
     }
+    if (!tookOthers) {
+        log("Scrobbles not sent: Last.fm refused each alone (" + together.what + "); " +
+            counted(kept) + " kept");
+        return {Next::retry, _journal.size()};
+    }
+    log("Scrobbles sent one by one: " + std::to_string(accounted.size() - refused.size()) +
+        " accounted for, " + std::to_string(refused.size()) + " dropped" +
+        (dailyLimit ? ", " + std::to_string(dailyLimit) + " kept past the daily limit" : "") +
+        ", " + std::to_string(_journal.size()) + " waiting");
+    return {dailyLimit > 0 ? Next::retry : moreOrDone(), _journal.size()};
+}
+
+ScrobbleDelivery::Next ScrobbleDelivery::failed(const ScrobbleReply& reply, std::size_t kept,
+                                                const std::string& sessionKey) {
+    if (reply.kind == ScrobbleReply::Kind::sessionEnded) {
+        // Only the session the answer was about ends: a sign-in since then is tried at once.
+        if (_settings->settings()->sessionLastfm() != sessionKey) {
+            return Next::more;
+        }
+        log("Scrobbles not sent: the Last.fm session is no longer valid; signed out, " +
+            counted(kept) + " kept");
+        _api->unAuthorize();
+        return Next::signedOut;
+    }
+    // Away or busy; or a batch of one refused, with nothing beside it to tell a bad scrobble from
+    // a refusal of every scrobble: it waits for company, or for Last.fm to change its mind.
+    log("Scrobbles not sent: " + reply.what + "; " + counted(kept) + " kept");
+    return Next::retry;
+}
+
+ScrobbleDelivery::Next ScrobbleDelivery::settle(const ScrobbleReply& reply,
+                                                const ScrobbleJournal::Slice& batch) {
     std::vector<std::size_t> accounted;
     std::size_t dailyLimit = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const Json* ignored = member(*items[i], "ignoredMessage");
-        const Json* codeValue = ignored ? member(*ignored, "code") : nullptr;
-        const std::optional<std::int64_t> code = codeValue ? codeOf(*codeValue) : 0;
-        if (code == kDailyLimit) {
+    for (std::size_t i = 0; i < reply.items.size(); ++i) {
+        if (accountsFor(reply.items[i], batch.entries[i])) {
+            accounted.push_back(batch.positions[i]);
+        } else {
             ++dailyLimit;
-            continue;
         }
-        if (code != 0) {
-            log("Last.fm ignored the scrobble " + describe(batch.entries[i]) + ": code " +
-                (code ? std::to_string(*code) : "?") + " " +
-                (ignored ? stringMember(*ignored, "#text").value_or("") : ""));
-        }
-        accounted.push_back(batch.positions[i]);
     }
     _journal.remove(accounted);
     log("Scrobbles sent: " + std::to_string(accounted.size()) + " accounted for" +
         (dailyLimit ? ", " + std::to_string(dailyLimit) + " kept past the daily limit" : "") +
         ", " + std::to_string(_journal.size()) + " waiting");
-    if (dailyLimit > 0) {
-        return Next::retry;
-    }
+    return dailyLimit > 0 ? Next::retry : moreOrDone();
+}
+
+ScrobbleDelivery::Next ScrobbleDelivery::moreOrDone() const {
     const std::optional<std::string> account = _settings->settings()->nameLastfm();
     return _journal.oldestOf(account.value_or(""), 1).entries.empty() ? Next::done : Next::more;
 }

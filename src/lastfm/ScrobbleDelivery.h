@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,29 @@ namespace quorvi {
 class AbandonableHttpClient;
 class SerialWorker;
 
+// Last.fm's answer to one track.scrobble call, read.
+struct ScrobbleReply {
+    enum class Kind {
+        none,          // nothing arrived, or not JSON
+        later,         // Last.fm is away or busy (errors 8, 11, 16, 29), or its answer does not
+                       // account for each scrobble sent: the same call may be taken later
+        sessionEnded,  // error 9: the session key is no longer valid
+        refused,       // any other error: this call, as it is, will not be taken
+        answered,      // each scrobble sent is accounted for, in order, in `ignored`
+    };
+    Kind kind = Kind::none;
+    // What went wrong, for the log ("Last.fm error 6 Invalid parameters").
+    std::string what;
+    // When answered, each scrobble's ignoredMessage code in the order sent: 0 when taken, absent
+    // when unreadable; and its text.
+    struct Item {
+        std::optional<std::int64_t> ignored;
+        std::string text;
+    };
+    std::vector<Item> items;
+};
+ScrobbleReply readScrobbleReply(const std::optional<Json>& answer, std::size_t sent);
+
 // Scrobbles that are never lost: each is first written to the journal, then the journal is sent
 // to Last.fm oldest first, in batches, on a worker of its own; an entry leaves the journal only
 // once Last.fm's answer accounts for it. So a kill at any moment sends again at most the batch
@@ -27,6 +51,12 @@ class SerialWorker;
 // What waits is sent at start, after each new scrobble, after each batch Last.fm took (until none
 // of the account is left), after a sign-in (sendNow), and, while Last.fm is away or refuses for a
 // while, again after a growing pause. Entries of another account wait for that account.
+//
+// A batch Last.fm refuses for good (an error that is neither "later" nor about the session) is
+// tried again one scrobble at a time, so that one it will never take cannot hold the others. A
+// scrobble refused alone is dropped, with a log line, once Last.fm took another of its batch; when
+// it takes none, the refusal is about this client or account (a suspended key, say) and every
+// entry is kept.
 //
 // Made, used and destroyed on the main thread, which never waits on the network or the disk for
 // it. Destroying it abandons the batch under way; a scrobble handed over but not yet written is
@@ -83,9 +113,15 @@ private:
     void finished(Outcome outcome);
     // On the worker, or after it has stopped.
     Outcome deliverBatch();
+    Outcome deliverSingly(const ScrobbleJournal::Slice& batch, const ScrobbleReply& together,
+                          const std::string& sessionKey);
     void writeAdds();
-    Next judge(const std::optional<Json>& answer, const ScrobbleJournal::Slice& batch,
-               const std::string& sessionKey);
+    // An answer that accounts for the batch: what it took leaves the journal.
+    Next settle(const ScrobbleReply& reply, const ScrobbleJournal::Slice& batch);
+    // Any other answer: nothing leaves the journal; `kept` of the batch are still in it.
+    Next failed(const ScrobbleReply& reply, std::size_t kept, const std::string& sessionKey);
+    // More of the signed-in account wait, or not.
+    Next moreOrDone() const;
 
     Settings* const _settings;
     Scheduler& _mainThread;

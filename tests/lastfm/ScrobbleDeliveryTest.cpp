@@ -104,8 +104,8 @@ TEST_F(ScrobbleDeliveryTest, ScrobblesMadeWhileLastfmIsAwayArriveOnceWithTheirOw
     EXPECT_TRUE(onDisk().empty());
 }
 
-// Answers that say "later" keep every entry and are tried again: error 16 (and any other error),
-// and a scrobble ignored past the daily limit (code 5), even when the rest of its batch is taken.
+// Answers that say "later" keep every entry and are tried again: error 16, and a scrobble ignored
+// past the daily limit (code 5), even when the rest of its batch is taken.
 TEST_F(ScrobbleDeliveryTest, LaterAnswersAndTheDailyLimitKeepTheEntries) {
     authorise();
     ASSERT_EQ(server.setSwitch("lastfm-error16", "3"), std::nullopt);
@@ -135,6 +135,62 @@ TEST_F(ScrobbleDeliveryTest, LaterAnswersAndTheDailyLimitKeepTheEntries) {
     for (const auto& one : all) {
         EXPECT_EQ(one.times, 1) << one.track;
     }
+}
+
+// A scrobble Last.fm refuses for good (here with no artist: error 6 for the whole call) cannot hold
+// the others: the batch is tried one by one, and the one refused alone is dropped once Last.fm took
+// another. Alone in the journal it has nothing to be told from, and waits.
+TEST_F(ScrobbleDeliveryTest, AScrobbleRefusedForGoodIsDroppedOnceAnotherIsTakenBesideIt) {
+    {
+        ScrobbleJournal journal(journalFile);
+        journal.add({"", "No Artist", 1700000100, "sandra-boxley"});
+    }
+    authorise();
+    start();
+    mainThread.runFor(300ms);
+    EXPECT_EQ(delivery->waiting(), 1u);
+    EXPECT_TRUE(delivery->busy()) << "tried again later";
+    EXPECT_TRUE(taken().empty());
+    EXPECT_GE(logged.countContaining("Last.fm error 6"), 1);
+
+    scrobbleAt(1700000200, "Company");
+    scrobbleAt(1700000300, "More Company");
+    ASSERT_TRUE(settle(0));
+    const auto all = taken();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].track, "Company");
+    EXPECT_EQ(all[1].track, "More Company");
+    for (const auto& one : all) {
+        EXPECT_EQ(one.times, 1) << one.track;
+    }
+    EXPECT_EQ(logged.countContaining("refused the scrobble  — No Artist @1700000100 for good"), 1)
+        << logged.joined();
+    EXPECT_TRUE(onDisk().empty());
+}
+
+// A refusal of every scrobble alike (a suspended key) is about the client, not the scrobbles:
+// tried one by one, none is taken, and none is dropped.
+TEST_F(ScrobbleDeliveryTest, ARefusalOfEveryScrobbleKeepsThemAll) {
+    {
+        ScrobbleJournal journal(journalFile);
+        for (int i = 0; i < 3; ++i) {
+            journal.add({"Loopback Quartet", "Track " + std::to_string(i), 1700000100 + i,
+                         "sandra-boxley"});
+        }
+    }
+    authorise();
+    cannedAnswer("track.scrobble", R"({"error":26,"message":"Suspended API key"})");
+    start();
+    mainThread.runFor(300ms);
+    EXPECT_EQ(delivery->waiting(), 3u);
+    EXPECT_EQ(onDisk().size(), 3u);
+    EXPECT_TRUE(delivery->busy()) << "tried again later";
+    EXPECT_EQ(logged.countContaining("for good"), 0);
+
+    server.state().with(
+        [](auto& data) { return data.lastfmCannedAnswers.erase("track.scrobble"); });
+    ASSERT_TRUE(settle(0));
+    ASSERT_EQ(taken().size(), 3u);
 }
 
 // A session Last.fm no longer knows signs Last.fm out and keeps the journal; nothing is tried
@@ -252,6 +308,58 @@ TEST_F(ScrobbleDeliveryTest, AKillDuringABatchRepeatsAtMostThatBatchAndLosesNoth
     ASSERT_EQ(all.size(), 61u);
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].times, i < ScrobbleDelivery::kBatch ? 2 : 1) << all[i].track;
+    }
+}
+
+TEST(ScrobbleReplyReading, EachAnswerIsReadAsWhatItMeansForTheEntries) {
+    using Kind = ScrobbleReply::Kind;
+    struct Case {
+        const char* what;
+        const char* answer;  // null: nothing arrived
+        std::size_t sent;
+        Kind kind;
+        std::vector<std::optional<std::int64_t>> ignored = {};
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, 1, Kind::none},
+        {"operation failed", R"({"error":8,"message":"Operation failed"})", 2, Kind::later},
+        {"offline, as text", R"({"error":"11","message":"Service Offline"})", 2, Kind::later},
+        {"temporary", R"({"error":16})", 2, Kind::later},
+        {"rate limit", R"({"error":29})", 2, Kind::later},
+        {"session", R"({"error":9,"message":"Invalid session key"})", 2, Kind::sessionEnded},
+        {"parameters", R"({"error":6,"message":"Invalid parameters"})", 2, Kind::refused},
+        {"signature", R"({"error":13})", 2, Kind::refused},
+        {"suspended key", R"({"error":26})", 2, Kind::refused},
+        {"unreadable code", R"({"error":"six"})", 2, Kind::refused},
+        {"one, as an object",
+         R"({"scrobbles":{"scrobble":{"ignoredMessage":{"code":"0","#text":""}}}})",
+         1,
+         Kind::answered,
+         {0}},
+        {"codes as text and number, one missing",
+         R"({"scrobbles":{"scrobble":[{"ignoredMessage":{"code":"5"}},)"
+         R"({"ignoredMessage":{"code":1}},{}]}})",
+         3,
+         Kind::answered,
+         {5, 1, 0}},
+        {"an unreadable code",
+         R"({"scrobbles":{"scrobble":[{"ignoredMessage":{"code":"x"}}]}})",
+         1,
+         Kind::answered,
+         {std::nullopt}},
+        {"fewer than sent", R"({"scrobbles":{"scrobble":[{},{}]}})", 3, Kind::later},
+        {"no list", R"({"scrobbles":{}})", 1, Kind::later},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Json> answer =
+            c.answer ? std::optional<Json>(Json::parse(c.answer)) : std::nullopt;
+        const ScrobbleReply reply = readScrobbleReply(answer, c.sent);
+        EXPECT_EQ(reply.kind, c.kind) << c.what;
+        std::vector<std::optional<std::int64_t>> ignored;
+        for (const auto& item : reply.items) {
+            ignored.push_back(item.ignored);
+        }
+        EXPECT_EQ(ignored, c.ignored) << c.what;
     }
 }
 
