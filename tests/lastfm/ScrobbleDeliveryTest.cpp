@@ -49,6 +49,15 @@ protected:
         return journal.entries();
     }
 
+    // The journal as an earlier run left it: `count` scrobbles "Track <i>", a second apart.
+    void leaveInJournal(int count, std::int64_t firstTime) {
+        ScrobbleJournal journal(journalFile);
+        for (int i = 0; i < count; ++i) {
+            journal.add(
+                {"Loopback Quartet", "Track " + std::to_string(i), firstTime + i, "sandra-boxley"});
+        }
+    }
+
     void signInAs(const std::string& key, const std::string& name) {
         server.state().with(
             [&](sandbox::SandboxData& data) { return data.lastfmSessions[key] = name; });
@@ -171,13 +180,7 @@ TEST_F(ScrobbleDeliveryTest, AScrobbleRefusedForGoodIsDroppedOnceAnotherIsTakenB
 // A refusal of every scrobble alike (a suspended key) is about the client, not the scrobbles:
 // tried one by one, none is taken, and none is dropped.
 TEST_F(ScrobbleDeliveryTest, ARefusalOfEveryScrobbleKeepsThemAll) {
-    {
-        ScrobbleJournal journal(journalFile);
-        for (int i = 0; i < 3; ++i) {
-            journal.add({"Loopback Quartet", "Track " + std::to_string(i), 1700000100 + i,
-                         "sandra-boxley"});
-        }
-    }
+    leaveInJournal(3, 1700000100);
     authorise();
     cannedAnswer("track.scrobble", R"({"error":26,"message":"Suspended API key"})");
     start();
@@ -270,13 +273,7 @@ TEST_F(ScrobbleDeliveryTest, TheJournalKeepsTheNewestWhileLastfmIsAway) {
 // takes): the next run sends that batch again and nothing else twice, and a scrobble handed over
 // meanwhile is on disk. The main thread waits neither on the silent Last.fm nor on the quit.
 TEST_F(ScrobbleDeliveryTest, AKillDuringABatchRepeatsAtMostThatBatchAndLosesNothing) {
-    {
-        ScrobbleJournal journal(journalFile);
-        for (int i = 0; i < 60; ++i) {
-            journal.add({"Loopback Quartet", "Track " + std::to_string(i), 1700000000 + i,
-                         "sandra-boxley"});
-        }
-    }
+    leaveInJournal(60, 1700000000);
     authorise();
     ASSERT_EQ(server.setSwitch("lastfm-hold", "30"), std::nullopt);
     start();

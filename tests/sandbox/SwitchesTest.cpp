@@ -67,6 +67,15 @@ protected:
         return lastfm.Post("/2.0/", params);
     }
 
+    // One scrobble, as a batch of one.
+    httplib::Result scrobbleOne(const std::string& artist, const std::string& track,
+                                const std::string& timestamp) {
+        return lastfmPost({{"method", "track.scrobble"},
+                           {"artist[0]", artist},
+                           {"track[0]", track},
+                           {"timestamp[0]", timestamp}});
+    }
+
     static constexpr const char* kSession = "walk-session";
     SandboxServer server{Options{.lastfmSession = kSession}};
     httplib::Client vk{server.baseUrl()};
@@ -176,17 +185,11 @@ TEST_F(SandboxSwitches, LastfmHeldThenTakenAwayCutsTheHeldAnswer) {
 TEST_F(SandboxSwitches, LastfmAnswersError16ForItsCallsThenTakesThemAgain) {
     ASSERT_EQ(control("lastfm-error16", "2"), 200);
     for (int i = 0; i < 2; ++i) {
-        auto answer = lastfmPost({{"method", "track.scrobble"},
-                                  {"artist[0]", "A"},
-                                  {"track[0]", "T"},
-                                  {"timestamp[0]", "1700000000"}});
+        auto answer = scrobbleOne("A", "T", "1700000000");
         ASSERT_TRUE(answer);
         EXPECT_EQ(json::parse(answer->body)["error"], 16) << answer->body;
     }
-    auto taken = lastfmPost({{"method", "track.scrobble"},
-                             {"artist[0]", "A"},
-                             {"track[0]", "T"},
-                             {"timestamp[0]", "1700000000"}});
+    auto taken = scrobbleOne("A", "T", "1700000000");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->status, 200) << taken->body;
     EXPECT_EQ(readBack("scrobbles").size(), 1u);
@@ -214,17 +217,11 @@ TEST_F(SandboxSwitches, LastfmIgnoresScrobblesPastTheDailyLimitAndRefusesSession
     EXPECT_EQ(taken[0]["track"], "Taken");
 
     ASSERT_EQ(control("lastfm-session-invalid", "on"), 200);
-    auto refused = lastfmPost({{"method", "track.scrobble"},
-                               {"artist[0]", "A"},
-                               {"track[0]", "T"},
-                               {"timestamp[0]", "1700000002"}});
+    auto refused = scrobbleOne("A", "T", "1700000002");
     ASSERT_TRUE(refused);
     EXPECT_EQ(json::parse(refused->body)["error"], 9) << refused->body;
     ASSERT_EQ(control("lastfm-session-invalid", "off"), 200);
-    auto again = lastfmPost({{"method", "track.scrobble"},
-                             {"artist[0]", "A"},
-                             {"track[0]", "T"},
-                             {"timestamp[0]", "1700000002"}});
+    auto again = scrobbleOne("A", "T", "1700000002");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200) << again->body;
 }
@@ -232,12 +229,7 @@ TEST_F(SandboxSwitches, LastfmIgnoresScrobblesPastTheDailyLimitAndRefusesSession
 TEST_F(SandboxSwitches, ScrobblesAreReadBackOnceEachWithHowManyTimesTheyWereSent) {
     // A batch of one, then a batch of two that repeats it, as a client resending a kept batch
     // would.
-    ASSERT_EQ(lastfmPost({{"method", "track.scrobble"},
-                          {"artist[0]", "Loopback Quartet"},
-                          {"track[0]", "Just Past Thirty"},
-                          {"timestamp[0]", "1700000100"}})
-                  ->status,
-              200);
+    ASSERT_EQ(scrobbleOne("Loopback Quartet", "Just Past Thirty", "1700000100")->status, 200);
     auto batch = lastfmPost({{"method", "track.scrobble"},
                              {"artist[0]", "Loopback Quartet"},
                              {"track[0]", "Just Past Thirty"},
