@@ -9,8 +9,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox/Covers.h"
+#include "sandbox/FormPosts.h"
 #include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
 
@@ -27,6 +29,8 @@ constexpr int kInvalidSession = 9;
 constexpr int kInvalidApiKey = 10;
 constexpr int kInvalidSignature = 13;
 constexpr int kTemporaryError = 16;
+// The ignoredMessage code of a scrobble past the account's daily limit.
+constexpr int kDailyLimitIgnored = 5;
 // Last.fm takes at most this many scrobbles in one call.
 constexpr int kMostScrobbles = 50;
 
@@ -101,8 +105,9 @@ std::optional<Answer> requireParams(const Call& call, std::initializer_list<cons
 
 std::optional<Answer> checkSession(const Call& call) {
     const std::string key = call.param("sk").value_or("");
-    const bool known = call.sandbox.state().with(
-        [&](const SandboxData& data) { return data.lastfmSessions.count(key) > 0; });
+    const bool known = call.sandbox.state().with([&](const SandboxData& data) {
+        return !data.faults.lastfmSessionInvalid && data.lastfmSessions.count(key) > 0;
+    });
     if (!known) {
         return failure(kInvalidSession, "Invalid session key - Please re-authenticate");
     }
@@ -149,14 +154,11 @@ Answer trackUpdateNowPlaying(const Call& call) {
                    {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}}}}};
 }
 
-// The scrobbles of a call: one named plainly, or a batch of "artist[0]", "track[0]", ...
-// Each with its parameters named without the index. None when one lacks what it needs.
+// The scrobbles of a call, a batch of "artist[0]", "track[0]", ... (Quorvi sends no other form),
+// each with its parameters named without the index. None when one lacks what it needs.
 std::optional<std::vector<std::map<std::string, std::string>>> scrobblesOf(const Call& call) {
     std::vector<std::map<std::string, std::string>> scrobbles;
     const std::map<std::string, std::string> all = allParams(call);
-    if (call.param("artist")) {
-        scrobbles.push_back(all);
-    }
     for (int i = 0; i < kMostScrobbles; ++i) {
         const std::string index = "[" + std::to_string(i) + "]";
         if (!call.param("artist" + index)) {
@@ -217,24 +219,37 @@ Answer trackScrobble(const Call& call) {
     if (auto refused = checkSession(call)) {
         return *refused;
     }
-    call.sandbox.state().with([&](SandboxData& data) {
+    // Past the daily limit a scrobble is answered for, as ignored, but not taken.
+    const std::vector<bool> ignored = call.sandbox.state().with([&](SandboxData& data) {
+        std::vector<bool> over;
         for (const auto& scrobble : *scrobbles) {
-            take(data, scrobble);
+            over.push_back(data.faults.lastfmDailyLimit > 0);
+            if (over.back()) {
+                --data.faults.lastfmDailyLimit;
+            } else {
+                take(data, scrobble);
+            }
         }
-        return 0;
+        return over;
     });
     auto text = [](const std::string& value) { return json{{"corrected", "0"}, {"#text", value}}; };
     json accepted = json::array();
-    for (const auto& scrobble : *scrobbles) {
+    int ignoredCount = 0;
+    for (std::size_t i = 0; i < scrobbles->size(); ++i) {
+        const auto& scrobble = (*scrobbles)[i];
+        ignoredCount += ignored[i] ? 1 : 0;
+        json message = ignored[i] ? json{{"code", std::to_string(kDailyLimitIgnored)},
+                                         {"#text", "Max daily scrobbles exceeded"}}
+                                  : json{{"code", "0"}, {"#text", ""}};
         accepted.push_back({{"track", text(scrobble.at("track"))},
                             {"artist", text(scrobble.at("artist"))},
                             {"timestamp", scrobble.at("timestamp")},
-                            {"ignoredMessage", {{"code", "0"}, {"#text", ""}}}});
+                            {"ignoredMessage", std::move(message)}});
     }
     // One scrobble comes back as an object, several as an array, as Last.fm answers them.
     const int count = static_cast<int>(accepted.size());
     return {json{{"scrobbles",
-                  {{"@attr", {{"accepted", count}, {"ignored", 0}}},
+                  {{"@attr", {{"accepted", count - ignoredCount}, {"ignored", ignoredCount}}},
                    {"scrobble", count == 1 ? accepted[0] : accepted}}}}};
 }
 
@@ -344,7 +359,7 @@ void registerLastfmMethods(httplib::Server& http, SandboxServer& sandbox) {
         answer(request, response, sandbox);
     };
     http.Get("/2.0/", handler);
-    http.Post("/2.0/", handler);
+    postForms(http, "/2.0/", handler);
 }
 
 }  // namespace quorvi::sandbox

@@ -27,12 +27,14 @@ struct Faults {
     bool lastfmRefused = false;          // Last.fm's port refuses connections
     int lastfmHoldSeconds = 0;           // every Last.fm answer waits this long
     int lastfmTemporaryErrors = 0;       // this many more Last.fm calls answer error 16
-    bool streamsRefused = false;         // the streams' port refuses connections
-    int streamsHoldSeconds = 0;          // a stream sends nothing for this long
-    int streamsExpireSeconds = 0;        // addresses handed out from now on expire after this long
-    bool hugeCovers = false;             // covers decode to 5000 by 5000 pixels
-    bool oggWithoutRanges = false;       // the list holds an Ogg track served without byte ranges
-    bool hls = false;                    // the list holds a track served as HLS
+    int lastfmDailyLimit = 0;  // this many more scrobbles are ignored with code 5 (daily limit)
+    bool lastfmSessionInvalid = false;  // every Last.fm session key is refused with error 9
+    bool streamsRefused = false;        // the streams' port refuses connections
+    int streamsHoldSeconds = 0;         // a stream sends nothing for this long
+    int streamsExpireSeconds = 0;       // addresses handed out from now on expire after this long
+    bool hugeCovers = false;            // covers decode to 5000 by 5000 pixels
+    bool oggWithoutRanges = false;      // the list holds an Ogg track served without byte ranges
+    bool hls = false;                   // the list holds a track served as HLS
 };
 
 // One scrobble Last.fm took, and how many times it was sent.

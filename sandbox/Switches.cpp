@@ -100,6 +100,13 @@ const std::vector<Switch>& switches() {
         plain("lastfm-error16", Kind::count,
               "the next COUNT Last.fm calls answer error 16 (temporarily unavailable)",
               &Faults::lastfmTemporaryErrors),
+        plain("lastfm-daily-limit", Kind::count,
+              "the next COUNT scrobbles are answered as ignored past the daily limit (code 5) "
+              "and not taken",
+              &Faults::lastfmDailyLimit),
+        plain("lastfm-session-invalid", Kind::onOff,
+              "every Last.fm session key is refused with error 9 (invalid session key)",
+              &Faults::lastfmSessionInvalid),
         refusal("streams-refuse",
                 "the streams' port refuses connections and cuts the transfers under way",
                 Service::streams, &Faults::streamsRefused),

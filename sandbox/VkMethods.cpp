@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "sandbox/FormPosts.h"
 #include "sandbox/Library.h"
 #include "sandbox/MethodCall.h"
 #include "sandbox/SandboxServer.h"
@@ -340,7 +341,7 @@ void registerVkMethods(httplib::Server& http, SandboxServer& sandbox) {
         answer(request, response, sandbox);
     };
     http.Get("/method/([^/]+)", handler);
-    http.Post("/method/([^/]+)", handler);
+    postForms(http, "/method/([^/]+)", handler);
 }
 
 }  // namespace quorvi::sandbox

@@ -21,6 +21,7 @@
 #include "controls/ActionWiring.h"
 #include "controls/TableView.h"
 #include "lastfm/LastfmSessionCalls.h"
+#include "lastfm/ScrobbleDelivery.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
 #include "vk/VkCalls.h"
@@ -85,6 +86,8 @@ AppController::~AppController() {
     _window.removeEventFilter(this);
     // No lookup or VK call in flight may come back to a controller that is going.
     _lastfmLane.reset();
+    // Abandons the batch under way; what waits is on disk already.
+    _scrobbles.reset();
     _vkCalls.reset();
     _lastfmSessions.reset();
     _listCacheWorker.reset();
@@ -187,6 +190,8 @@ void AppController::startAfterFirstFrame() {
     // the icon's renderer would hold its first frame back.
     setDockIcon(nullptr);
     windowDidBecomeMain();
+    // What an earlier run could not send goes now.
+    scrobbles();
 }
 
 }  // namespace quorvi

@@ -45,6 +45,7 @@ class Notifier;
 class NowPlayingArtFile;
 class PlaybackState;
 class PlaybackViews;
+class ScrobbleDelivery;
 class SerialWorker;
 class StatusViews;
 struct VkFailure;
@@ -89,6 +90,9 @@ struct AppServices {
     std::filesystem::path artFolder;
     // Where the listener's last list is kept for the next start; empty keeps none.
     std::filesystem::path listFolder;
+    // Where the scrobbles Last.fm has not yet taken are kept, across restarts; empty keeps them
+    // for this run only.
+    std::filesystem::path journalFolder;
     // Where the listener left off at the last run (read before the window shows), and what keeps
     // it for the next; null keeps nothing. Outlives the controller.
     std::optional<WhereLeftOff> leftOff;
@@ -142,6 +146,8 @@ public:
     const TrackLists& lists() const { return _lists; }
     const ArtworkMap& imageList() const { return _imageList; }
     bool scrobbleIndicator() const { return _scrobbleIndicator; }
+    // The scrobbles' delivery; null until the first frame or the first scrobble.
+    ScrobbleDelivery* scrobbleDelivery() const { return _scrobbles.get(); }
     bool isInitialLoadingFinish() const { return _isInitialLoadingFinish; }
     // True while a VK call or a Last.fm session exchange made from the window has not come back.
     bool isWaitingForAnswers() const;
@@ -352,6 +358,10 @@ private:
     void statusActionChosen(StatusLine::Topic topic, StatusLine::Action action);
     // PlaybackFeedback.cpp
     void startLastfmLane(const TrackRef& track);
+    // Made when first needed; it sends what an earlier run left as it is made.
+    ScrobbleDelivery& scrobbles();
+    // The delivery's news shown in the Preferences, when they are made.
+    void showScrobbleState();
     void artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image);
     // VolumeAndTime.cpp: the volume from any source (keys, slider, wheel, the desktop) set,
     // shown, played at and saved by the save rule.
@@ -442,6 +452,11 @@ private:
     // The rows' pictures decoded from it, the last few kept.
     ArtworkImages _artworkImages;
     std::unique_ptr<LastfmLane> _lastfmLane;
+    // Scrobbles kept on disk until Last.fm takes them, sent off the main thread. Made after the
+    // first frame, so that the start pays nothing for it.
+    std::unique_ptr<ScrobbleDelivery> _scrobbles;
+    // Last.fm ended the session: said in the Preferences until the next authorisation.
+    bool _lastfmSessionEnded = false;
 
     // Keys and the desktop's media controls.
     KeyMonitor _keyMonitor{*this};

@@ -1,6 +1,9 @@
 // AppController: keys routed to the playlist, and the media keys.
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,8 +28,8 @@ bool editsText(const QWidget* widget) {
            qobject_cast<const QAbstractSpinBox*>(widget);
 }
 
-KeyPress::Key keyOf(int key) {
-    switch (key) {
+KeyPress::Key routedKey(const QKeyEvent& event) {
+    switch (event.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             return KeyPress::Key::returnKey;
@@ -34,9 +37,41 @@ KeyPress::Key keyOf(int key) {
             return KeyPress::Key::down;
         case Qt::Key_Up:
             return KeyPress::Key::up;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return KeyPress::Key::page;
+        case Qt::Key_Space:
+            return KeyPress::Key::space;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return KeyPress::Key::tab;
+        case Qt::Key_Menu:
+            return KeyPress::Key::menu;
+        case Qt::Key_F10:
+            return event.modifiers().testFlag(Qt::ShiftModifier) ? KeyPress::Key::menu
+                                                                 : KeyPress::Key::other;
         default:
             return KeyPress::Key::other;
     }
+}
+
+// Whether the focused control uses the key itself: a button is pressed with Space or Return, a
+// slider moves with the arrows, Page, Home and End, a list box opens and walks with them.
+bool focusTakes(const QWidget* focus, int key) {
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool move = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                      key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+                      key == Qt::Key_Home || key == Qt::Key_End;
+    if (qobject_cast<const QAbstractSlider*>(focus)) {
+        return move;
+    }
+    if (qobject_cast<const QComboBox*>(focus)) {
+        return move || key == Qt::Key_Space;
+    }
+    if (qobject_cast<const QAbstractButton*>(focus)) {
+        return press;
+    }
+    return false;
 }
 
 }  // namespace
@@ -58,16 +93,33 @@ bool AppController::localMonitorKeydownEvents(QKeyEvent* event) {
     // A key may be the play to come; most plays come some keys or a pointer move later.
     _PC->player().getReady();
     TableView* table = outlets().tableview;
+    const QWidget* focus = QApplication::focusWidget();
     const KeyPress press{
-        .key = keyOf(event->key()),
+        .key = routedKey(*event),
         .command = event->modifiers().testFlag(Qt::ControlModifier),
-        .textHasFocus = editsText(QApplication::focusWidget()),
+        .textHasFocus = editsText(focus),
         .rowSelected = table->selectedRow() >= 0,
         .menuOpen = QApplication::activePopupWidget() != nullptr,
+        .focusTakesKey = focus && focusTakes(focus, event->key()),
     };
+    // The transport shows while the pointer rests on the strip; for the keyboard, while Tab walks
+    // the window's controls.
+    if (press.key == KeyPress::Key::tab && !press.command &&
+        QApplication::activeWindow() == &_window && !press.menuOpen) {
+        isHovered(true);
+        if (_window.focusFirstControl(event->key() == Qt::Key_Tab)) {
+            return false;
+        }
+    }
     switch (routeKey(press)) {
         case KeyRoute::letThrough:
             return true;
+        case KeyRoute::playPause:
+            play(nullptr);
+            return false;
+        case KeyRoute::openMainMenu:
+            _window.showMainMenu();
+            return false;
         case KeyRoute::toTable:
             table->keyDown(event);
             return false;

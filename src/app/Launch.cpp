@@ -178,6 +178,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
         .listFolder = cacheFolderOf(build.settingsDirName),
+        .journalFolder = stateFolder,
         .leftOff = leftOffKept,
         .whereLeftOff = &whereLeftOff,
         .retryPauses = retryPausesOf(build),

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 
 #include "controls/PlaylistTemplates.h"
 #include "controls/TableView.h"
@@ -78,6 +79,9 @@ MainWindow::MainWindow(QWidget* parent)
     };
 
     addClearButton(_ui->searchField);
+    orderForTheKeyboard();
+    // Nothing on screen says where the menu is.
+    setToolTip(tr("Right-click for the menu (or press the Menu key or Shift+F10)"));
 
     // The resting look: the track's title over the time row; the transport controls and the
     // sign-in gate wait for the controller.
@@ -88,8 +92,56 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
+// The transport first, as the strip shows it, then the search, the time row and the volume; the
+// window's close button last, where a Space meant for play cannot reach it by one Tab too many.
+// Tab only: a click leaves the focus where it was, so the arrows still walk the playlist.
+void MainWindow::orderForTheKeyboard() {
+    _keyboardOrder = {
+        _ui->rewindButton, _ui->playButton,       _ui->ffwdButton,         _ui->shuffleButton,
+        _ui->repeatButton, _ui->showSearchButton, _ui->searchField,        _ui->runtimeSlider,
+        _ui->timeButton,   _ui->showVolumeButton, _ui->showPlaylistButton, _ui->closeButton,
+    };
+    QWidget* before = nullptr;
+    for (QWidget* control : _keyboardOrder) {
+        if (control->focusPolicy() == Qt::NoFocus) {
+            control->setFocusPolicy(Qt::TabFocus);
+        }
+        if (before) {
+            setTabOrder(before, control);
+        }
+        before = control;
+    }
+}
+
+bool MainWindow::focusFirstControl(bool forward) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == this &&
+        std::find(_keyboardOrder.begin(), _keyboardOrder.end(), focus) != _keyboardOrder.end()) {
+        return false;
+    }
+    auto first = [&](auto begin, auto end) {
+        for (auto control = begin; control != end; ++control) {
+            if ((*control)->isVisibleTo(this) && (*control)->isEnabled()) {
+                (*control)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    };
+    return forward ? first(_keyboardOrder.begin(), _keyboardOrder.end())
+                   : first(_keyboardOrder.rbegin(), _keyboardOrder.rend());
+}
+
+void MainWindow::showMainMenu() {
+    _menus.appMenu->popup(mapToGlobal(QPoint(0, 0)));
+}
+
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
-    _menus.appMenu->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showMainMenu();
+    } else {
+        _menus.appMenu->popup(event->globalPos());
+    }
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/MainMenus.h"
 #include "controls/PlayerWindow.h"
@@ -60,11 +61,20 @@ public:
 
     const MainWindowOutlets& outlets() const { return _outlets; }
     const MainMenus& menus() const { return _menus; }
+    // The main menu, at the window's top-left corner: for the Menu key and Shift+F10.
+    void showMainMenu();
+    // Tab with no control of the window focused starts at the first control (Shift+Tab at the
+    // last); false when a control has the focus and Tab goes on from it.
+    bool focusFirstControl(bool forward);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The controls the keyboard reaches, in Tab's order.
+    void orderForTheKeyboard();
+    std::vector<QWidget*> _keyboardOrder;
+
     std::unique_ptr<Ui::MainWindow> _ui;
     std::unique_ptr<Ui::VolumePopover> _popoverUi;
     MainMenus _menus;

@@ -11,6 +11,8 @@
 #include "controls/PlayButtonCell.h"
 #include "controls/TableCellView.h"
 #include "controls/Tags.h"
+#include "lastfm/ScrobbleDelivery.h"
+#include "preferences/Preferences.h"
 #include "settings/Settings.h"
 #include "settings/WhereLeftOffKeeper.h"
 #include "vk/VkCalls.h"
@@ -60,6 +62,34 @@ void AppController::startLastfmLane(const TrackRef& track) {
     });
 }
 
+ScrobbleDelivery& AppController::scrobbles() {
+    if (!_scrobbles) {
+        const std::filesystem::path folder = _services.journalFolder;
+        _scrobbles = std::make_unique<ScrobbleDelivery>(
+            _services.lastfm, _services.settings, _services.http, *_services.scheduler,
+            ScrobbleDelivery::Options{
+                .file = folder.empty() ? folder : folder / ScrobbleJournal::kFileName,
+                .pauses = _services.retryPauses,
+            });
+        _scrobbles->setWaitingChanged([this] { showScrobbleState(); });
+        _scrobbles->setSessionEnded([this] {
+            _lastfmSessionEnded = true;
+            if (_preferences) {
+                _preferences->updateProfileLastfm();
+            }
+            showScrobbleState();
+        });
+    }
+    return *_scrobbles;
+}
+
+void AppController::showScrobbleState() {
+    if (_preferences) {
+        _preferences->showScrobbleState(_scrobbles ? _scrobbles->waiting() : 0,
+                                        _lastfmSessionEnded);
+    }
+}
+
 void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const ImageData> image) {
     if (settings()->showArtworkDock()) {
         setDockIcon(image);
@@ -95,7 +125,8 @@ void AppController::runtimeTrack(double seconds, const std::string& secondsStrin
         log("SCROBBLE REUQUEST");
         const TrackRef& track = _lists.current();
         if (track) {
-            _lastfmAPI->track_scrobble(artist(*track).value_or(""), title(*track).value_or(""));
+            // Handed over only: the delivery writes and sends it on a thread of its own.
+            scrobbles().scrobble(artist(*track).value_or(""), title(*track).value_or(""));
         }
         _scrobbleIndicator = true;
     }

@@ -20,6 +20,7 @@
 #include "controls/Tags.h"
 #include "controls/ViewFitting.h"
 #include "lastfm/LastfmSessionCalls.h"
+#include "lastfm/ScrobbleDelivery.h"
 #include "preferences/Preferences.h"
 #include "settings/Settings.h"
 #include "vk/VkCalls.h"
@@ -217,8 +218,14 @@ void AppController::beginAuthVK() {
 
 void AppController::finishAuthorizeLastfm() {
     log("FinishAuthorise lastfm");
+    _lastfmSessionEnded = false;
     if (_preferences) {
         _preferences->updateProfileLastfm();
+    }
+    showScrobbleState();
+    // Scrobbles kept for this account wait no longer.
+    if (_scrobbles) {
+        _scrobbles->sendNow();
     }
 }
 

@@ -63,7 +63,7 @@ void AppController::runtime(QObject* sender) {
     const double seconds = slider->doubleValue();
     slider->setProgress(seconds);
     // While dragging only the slider moves; the player jumps on release.
-    if (slider->triggeredByMouseUp()) {
+    if (slider->changeEnded()) {
         _PC->setRuntime(seconds);
         jumpedTo(seconds);
     }

@@ -162,6 +162,7 @@ void AppController::showPreferencesWichTag(int tag) {
             .delegate = this,
             .vkTitle = Preferences::domainName(_services.vk.webSite),
         });
+        showScrobbleState();
     }
     _preferences->setShowViewWithTag(tag);
     _preferences->showWindow();

@@ -1,7 +1,11 @@
 #include "controls/DrawnButton.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPolygonF>
+
+#include "controls/Palette.h"
 
 namespace quorvi {
 
@@ -10,6 +14,46 @@ DrawnButton::DrawnButton(QSize naturalSize, const QString& accessibleName, QWidg
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(accessibleName);
     resize(naturalSize);
+}
+
+bool ActivationFocus::refuses(const QFocusEvent& event) const {
+    return event.reason() == Qt::ActiveWindowFocusReason && !_heldWhenDeactivated;
+}
+
+void ActivationFocus::lost(const QFocusEvent& event) {
+    _heldWhenDeactivated = event.reason() == Qt::ActiveWindowFocusReason;
+}
+
+void DrawnButton::focusInEvent(QFocusEvent* event) {
+    if (_activationFocus.refuses(*event)) {
+        clearFocus();
+        return;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void DrawnButton::focusOutEvent(QFocusEvent* event) {
+    _activationFocus.lost(*event);
+    QAbstractButton::focusOutEvent(event);
+}
+
+bool DrawnButton::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        draw::focusMark(*this);
+    }
+    return handled;
+}
+
+// Space is the toolkit's; Return presses a focused button too.
+void DrawnButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void DrawnButton::drawTitleOrImage(QPainter& painter, const QColor& textColor) const {
@@ -56,6 +100,14 @@ void strokeLine(QPainter& painter, QPointF from, QPointF to, const QPen& pen) {
     painter.setPen(pen);
     painter.drawLine(from, to);
     painter.restore();
+}
+
+void focusMark(QWidget& control) {
+    QPainter painter(&control);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette::kFocusMark, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(control.rect()).adjusted(1, 1, -1, -1), 3, 3);
 }
 
 }  // namespace draw

@@ -7,6 +7,8 @@ namespace quorvi::palette {
 
 // Shared accents.
 inline const QColor kAccentBlue{48, 98, 144};
+// The keyboard focus's ring on the drawn controls: seen on the dark strip and on the light rows.
+inline const QColor kFocusMark{92, 160, 220};
 inline const QColor kPressedBlue{36, 72, 105};
 
 // Sliders.

@@ -1,5 +1,6 @@
 #include "controls/Sliders.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -47,8 +48,8 @@ void fillKnob(QPainter& painter, const QRectF& knob, const QColor& color) {
 
 DrawnSlider::DrawnSlider(const QString& accessibleName, QWidget* parent) : QAbstractSlider(parent) {
     setOrientation(Qt::Horizontal);
-    // The search field keeps the keyboard focus; the sliders are worked with the mouse and wheel.
-    setFocusPolicy(Qt::NoFocus);
+    // Taken by Tab only: a click leaves the focus where it was, so the search field keeps it.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(accessibleName);
     setSingleStep(toUnits(0.1));
     setPageStep(toUnits(1));
@@ -99,9 +100,30 @@ int DrawnSlider::unitsAt(double x) const {
     return minimum() + static_cast<int>(std::lround(fraction * (double(maximum()) - minimum())));
 }
 
-void DrawnSlider::trigger(bool byMouseUp) {
-    _triggeredByMouseUp = byMouseUp;
+void DrawnSlider::trigger(bool ended) {
+    _changeEnded = ended;
     emit triggered();
+}
+
+void DrawnSlider::focusInEvent(QFocusEvent* event) {
+    if (_activationFocus.refuses(*event)) {
+        clearFocus();
+        return;
+    }
+    QAbstractSlider::focusInEvent(event);
+}
+
+void DrawnSlider::focusOutEvent(QFocusEvent* event) {
+    _activationFocus.lost(*event);
+    QAbstractSlider::focusOutEvent(event);
+}
+
+bool DrawnSlider::event(QEvent* event) {
+    const bool handled = QAbstractSlider::event(event);
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        draw::focusMark(*this);
+    }
+    return handled;
 }
 
 void DrawnSlider::mousePressEvent(QMouseEvent* event) {
@@ -140,7 +162,7 @@ void DrawnSlider::keyPressEvent(QKeyEvent* event) {
     const int before = value();
     QAbstractSlider::keyPressEvent(event);
     if (value() != before) {
-        trigger(false);
+        trigger(true);
     }
 }
 
@@ -148,7 +170,7 @@ void DrawnSlider::wheelEvent(QWheelEvent* event) {
     const int before = value();
     QAbstractSlider::wheelEvent(event);
     if (value() != before) {
-        trigger(false);
+        trigger(true);
     }
 }
 
@@ -170,6 +192,9 @@ void VolumeCell::drawKnob(QPainter& painter, const QRectF& knob) const {
 Volume::Volume(QWidget* parent) : DrawnSlider(tr("Volume"), parent) {
     setMinValue(0);
     setMaxValue(2);
+    // The arrows move 5 % of the range, the Page keys 20 %.
+    setSingleStep(toUnits(0.1));
+    setPageStep(toUnits(0.4));
 }
 
 void Volume::setProgress(double volume) {
@@ -210,6 +235,9 @@ void RuntimeSliderCell::drawKnob(QPainter& painter, const QRectF& knob) const {
 RuntimeSlider::RuntimeSlider(QWidget* parent) : DrawnSlider(tr("Elapsed time"), parent) {
     setMinValue(0);
     setMaxValue(0);
+    // The arrows jump 5 s, the Page keys 30 s.
+    setSingleStep(toUnits(5));
+    setPageStep(toUnits(30));
 }
 
 void RuntimeSlider::setProgress(double seconds) {

@@ -2,6 +2,8 @@
 
 #include <QAbstractSlider>
 
+#include "controls/DrawnButton.h"
+
 class QPainter;
 
 namespace quorvi {
@@ -25,9 +27,9 @@ public:
     double maxValue() const { return maximum() / kUnitsPerValue; }
     void setMaxValue(double value);
 
-    // Whether the last triggered() came from releasing the mouse (the end of a click or drag)
-    // rather than from a drag step, the keyboard or the wheel.
-    bool triggeredByMouseUp() const { return _triggeredByMouseUp; }
+    // Whether the last triggered() ended a change (a click or drag let go, a key, a wheel step)
+    // rather than being a step of a drag still under way.
+    bool changeEnded() const { return _changeEnded; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -49,12 +51,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The look the subclass paints, then the focus mark over it.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int unitsAt(double x) const;
-    void trigger(bool byMouseUp);
+    void trigger(bool ended);
 
-    bool _triggeredByMouseUp = false;
+    bool _changeEnded = false;
+    ActivationFocus _activationFocus;
 };
 
 // Draws the volume slider: a grey track, a darker fill for the volume and a dark round knob.

@@ -1,5 +1,7 @@
 #include "controls/VolumePopover.h"
 
+#include <QAbstractSlider>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -38,6 +40,10 @@ void VolumePopover::showRelativeTo(QWidget* anchor) {
     const QRect area = screen ? screen->availableGeometry() : QRect(anchorRect.topLeft(), size());
     move(placement(anchorRect, size(), area));
     show();
+    // The arrows and Page keys move the volume at once, whether a click or a key opened it.
+    if (auto* slider = findChild<QAbstractSlider*>()) {
+        slider->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void VolumePopover::draw(QPainter& painter, QSizeF size) {
@@ -47,6 +53,14 @@ void VolumePopover::draw(QPainter& painter, QSizeF size) {
     panel.addRoundedRect(QRectF(QPointF(0, 0), size), kRadius, kRadius);
     painter.fillPath(panel, palette::kPopoverBackground);
     painter.restore();
+}
+
+void VolumePopover::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VolumePopover::paintEvent(QPaintEvent*) {

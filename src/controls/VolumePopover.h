@@ -24,6 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape closes it, as it closes a menu.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace quorvi

@@ -17,12 +17,11 @@ std::int64_t LastfmAPI::systemTime() {
 }
 
 LastfmAPI::LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-                     std::shared_ptr<Browser> browser, Clock now, PendingSignIns& signIns)
+                     std::shared_ptr<Browser> browser, PendingSignIns& signIns)
     : _config(std::move(config)),
       _settings(settings),
       _http(std::move(http)),
       _browser(std::move(browser)),
-      _now(std::move(now)),
       _signIns(signIns) {}
 
 std::optional<Json> LastfmAPI::requestAPILastfmWithParams(LastfmParams& params) {
@@ -163,16 +162,17 @@ void LastfmAPI::track_updateNowPlaying(const std::string& artist, const std::str
     logResponse(sendSigned(params), *sk);
 }
 
-void LastfmAPI::track_scrobble(const std::string& artist, const std::string& track) {
-    std::optional<std::string> sk = session();
-    if (!_settings->settings()->scrobbleTrackLastfm() || !sk) {
-        return;
-    }
+std::optional<Json> LastfmAPI::track_scrobbleBatch(const std::vector<JournalEntry>& scrobbles,
+                                                   const std::string& sessionKey) {
     LastfmParams params{
-        {"method", "track.scrobble"},          {"artist", artist},          {"track", track},
-        {"timestamp", std::to_string(_now())}, {"api_key", _config.apiKey}, {"sk", *sk},
-    };
-    logResponse(sendSigned(params), *sk);
+        {"method", "track.scrobble"}, {"api_key", _config.apiKey}, {"sk", sessionKey}};
+    for (std::size_t i = 0; i < scrobbles.size(); ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        params["artist" + index] = scrobbles[i].artist;
+        params["track" + index] = scrobbles[i].track;
+        params["timestamp" + index] = std::to_string(scrobbles[i].timestamp);
+    }
+    return sendSigned(params);
 }
 
 std::optional<Json> LastfmAPI::track_getInfo(const std::string& artist, const std::string& track) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Browser.h"
 #include "base/HttpClient.h"
@@ -16,6 +17,7 @@
 #include "lastfm/LastfmAPIDelegate.h"
 #include "lastfm/LastfmConfig.h"
 #include "lastfm/LastfmSigning.h"
+#include "lastfm/ScrobbleJournal.h"
 
 namespace quorvi {
 
@@ -36,7 +38,7 @@ public:
 
     // A callback is taken only while an authorisation this process started is pending (signIns).
     LastfmAPI(LastfmConfig config, Settings* settings, std::shared_ptr<HttpClient> http,
-              std::shared_ptr<Browser> browser, Clock now = systemTime,
+              std::shared_ptr<Browser> browser,
               PendingSignIns& signIns = PendingSignIns::processWide());
 
     LastfmAPIDelegate* delegate() const { return _delegate; }
@@ -72,10 +74,14 @@ public:
     // Stores the session and tells the delegate the authorisation finished.
     void finishSession(Session session);
 
-    // Each sends only while Last.fm is authorised and its switch is on.
+    // Sends only while Last.fm is authorised and its switch is on.
     void track_updateNowPlaying(const std::string& artist, const std::string& track,
                                 std::int64_t duration);
-    void track_scrobble(const std::string& artist, const std::string& track);
+    // One track.scrobble call for all these scrobbles ("artist[i]", "track[i]", "timestamp[i]";
+    // Last.fm takes at most 50) under this session key, whatever the switches say. Last.fm's
+    // answer, error answers included; none when nothing arrived or it is not JSON.
+    std::optional<Json> track_scrobbleBatch(const std::vector<JournalEntry>& scrobbles,
+                                            const std::string& sessionKey);
 
     std::optional<Json> track_getInfo(const std::string& artist, const std::string& track);
     // The picture at this index of the track's album image list; null when there is none.
@@ -94,7 +100,6 @@ private:
     Settings* const _settings;
     const std::shared_ptr<HttpClient> _http;
     const std::shared_ptr<Browser> _browser;
-    const Clock _now;
     PendingSignIns& _signIns;
     std::atomic<LastfmAPIDelegate*> _delegate{nullptr};
 };

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 
 #include "base/Log.h"
 #include "base/PercentEncoding.h"
@@ -140,6 +142,8 @@ void Preferences::loadWindow() {
         .lastfmNotice = _ui->lastfmNotice,
         .nowPlayingLastfmBtn = _ui->nowPlayingLastfmBtn,
         .scrobbleTracksLastfmBtn = _ui->scrobbleTracksLastfmBtn,
+        .lastfmSessionNotice = _ui->lastfmSessionNotice,
+        .lastfmWaiting = _ui->lastfmWaiting,
         .visitProfileLastfmBtn = _ui->visitProfileLastfmBtn,
     };
 
@@ -439,6 +443,34 @@ void Preferences::updateProfileLastfm() {
         _outlets.visitProfileLastfmBtn->setText(QString());
         _outlets.visitProfileLastfmBtn->setIcon(
             templateIcon(QStringLiteral("lastfmLogoTemplate"), kLogoSize, palette::kTitleText));
+    }
+    updateScrobbleState();
+}
+
+void Preferences::showScrobbleState(std::size_t waiting, bool sessionEnded) {
+    _scrobblesWaiting = waiting;
+    _lastfmSessionEnded = sessionEnded;
+    updateScrobbleState();
+}
+
+void Preferences::updateScrobbleState() {
+    if (!_window) {
+        return;
+    }
+    // Once signed in again the session is no longer the ended one.
+    if (_lastfmSessionEnded && !_services.settings->settings()->sessionLastfm()) {
+        showNotice(_lastfmPreferencesView.get(), _outlets.lastfmSessionNotice,
+                   tr("Last.fm ended the session — authorize again to send the scrobbles that "
+                      "wait."));
+    } else {
+        _outlets.lastfmSessionNotice->hide();
+    }
+    if (_scrobblesWaiting > 0) {
+        showNotice(_lastfmPreferencesView.get(), _outlets.lastfmWaiting,
+                   tr("%n scrobble(s) waiting to be sent", "",
+                      static_cast<int>(std::min<std::size_t>(_scrobblesWaiting, INT_MAX))));
+    } else {
+        _outlets.lastfmWaiting->hide();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,8 @@ struct PreferencesOutlets {
     QLabel* lastfmNotice = nullptr;  // why the authorisation cannot start; hidden until then
     QCheckBox* nowPlayingLastfmBtn = nullptr;
     QCheckBox* scrobbleTracksLastfmBtn = nullptr;
+    QLabel* lastfmSessionNotice = nullptr;  // Last.fm ended the session; hidden until it does
+    QLabel* lastfmWaiting = nullptr;        // how many scrobbles wait; hidden while none do
     QPushButton* visitProfileLastfmBtn = nullptr;
 };
 
@@ -109,6 +112,9 @@ public:
     // window is loaded: loading refreshes them.
     void updateProfileVk();
     void updateProfileLastfm();
+    // What the scrobbles' delivery last said: how many wait to be sent, and whether Last.fm ended
+    // the session (signing out). Kept and shown in the Last.fm pane, now or once it is loaded.
+    void showScrobbleState(std::size_t waiting, bool sessionEnded);
 
     // The window; null until the first showWindow.
     QWidget* window() const { return _window.get(); }
@@ -154,12 +160,15 @@ private:
     QSize frameSizeForContentSize(QSize content) const;
     // Shows the line in the pane's notice label, the pane and the window growing to hold it.
     void showNotice(QWidget* pane, QLabel* notice, const QString& text);
+    void updateScrobbleState();
     vkAPI& vk();
     LastfmAPI& lastfm();
 
     PreferencesServices _services;
     QStringList _toolbarSelectedIdentifiers;
     int _showViewWithTag = 0;
+    std::size_t _scrobblesWaiting = 0;
+    bool _lastfmSessionEnded = false;
     std::unique_ptr<vkAPI> _vkAPI;
     std::unique_ptr<LastfmAPI> _lastfmAPI;
 

@@ -149,6 +149,7 @@ protected:
         s.desktopEntry = "com.zandel.quorvi.sandbox";
         s.artFolder = dir.path() / "art";
         s.listFolder = dir.path() / "cache";
+        s.journalFolder = dir.path() / "state";
         s.retryPauses = {.first = std::chrono::milliseconds(200),
                          .most = std::chrono::milliseconds(800)};
         // A held track is tried again within a second, not after the real app's pauses.

@@ -1,8 +1,11 @@
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QWindow>
 
 #include "ListFixture.h"
+#include "Pixels.h"
 #include "app/rules/MediaKeyEvent.h"
+#include "controls/Palette.h"
 #include "controls/SwitchRuntimeButton.h"
 
 namespace quorvi::test {
@@ -67,6 +70,62 @@ TEST_F(Keys, OutsideTextTheTableTakesTheKeysAndTheMenusKeepTheirs) {
     press(Qt::Key_Space, Qt::ControlModifier);
     ASSERT_TRUE(waitForPlaying("One Second"));
     EXPECT_EQ(o().tableview->selectedRow(), kRows - 2);
+}
+
+// The keyboard alone: Tab brings the transport out and walks it with a visible mark, Space and
+// Return press the focused button, the time slider takes its arrows and Page keys, Space elsewhere
+// plays or pauses, and Shift+F10 opens the main menu at the window's corner.
+TEST_F(Keys, TheKeyboardAloneReachesEveryControl) {
+    startSignedIn();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    o().searchField->clearFocus();
+    auto* play = window->findChild<QAbstractButton*>("playButton");
+    auto* slider = window->findChild<RuntimeSlider*>("runtimeSlider");
+    ASSERT_TRUE(play && slider);
+
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(o().Controls2->isVisible()) << "the transport shows for the keyboard";
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "rewindButton");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), play);
+    EXPECT_TRUE(inkAt(renderWidget(*play), play->width() / 2, 1, palette::kFocusMark, 0.6))
+        << "the focused button shows its mark";
+    auto* rewind = window->findChild<QAbstractButton*>("rewindButton");
+    EXPECT_FALSE(inkAt(renderWidget(*rewind), rewind->width() / 2, 1, palette::kFocusMark, 0.6));
+
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitForPlaying("One Second")) << "Space presses the focused button";
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitForPaused()) << "Return too";
+
+    // The long track, 40 s in; on the time slider Right jumps 5 s, Page Down 30 s.
+    clickRowPlay(5);
+    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
+    controller->mprisSetPosition(40);
+    slider->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->PC().player().currentTime() >= 44; }, 5000));
+    EXPECT_LT(controller->PC().player().currentTime(), 50);
+    press(Qt::Key_PageUp);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->PC().player().currentTime() >= 74; }, 5000));
+    EXPECT_EQ(o().tableview->selectedRow(), -1) << "the slider's keys are not the table's";
+
+    // Space where no control takes it plays or pauses.
+    o().tableview->setFocus();
+    slider->clearFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitForPaused());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
+
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = window->menus().appMenu;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(menu->pos(), window->mapToGlobal(QPoint(0, 0)));
+    menu->close();
 }
 
 TEST_F(Keys, MediaKeysDriveTheTransportAndSayWhatTheyWere) {

@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -10,6 +12,9 @@
 #include "ListFixture.h"
 #include "controls/Sliders.h"
 #include "controls/SwitchRuntimeButton.h"
+#include "controls/Tags.h"
+#include "lastfm/ScrobbleDelivery.h"
+#include "preferences/Preferences.h"
 #include "sandbox/Covers.h"
 
 namespace quorvi::test {
@@ -324,6 +329,44 @@ TEST_F(Feedback, AHiddenWindowIsNotRepaintedButTheTrackIsStillScrobbled) {
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return runtimeSlider()->doubleValue() >= 20; }, 2000));
     EXPECT_TRUE(time->title().startsWith("0:2")) << time->title().toStdString();
+}
+
+// A scrobble made while Last.fm is unreachable waits on disk and the Last.fm pane says so; it is
+// sent once Last.fm is back. Later, Last.fm ending the session signs it out, the pane says why,
+// and the scrobble waits for the next authorisation.
+TEST_F(Feedback, ScrobblesWaitForLastfmAndThePreferencesSayWhatWaitsAndWhy) {
+    signInToLastfm();
+    startSignedIn();
+    ASSERT_EQ(sandbox.setSwitch("lastfm-refuse", "on"), std::nullopt);
+    clickRowPlay(3);
+    ASSERT_TRUE(waitForPlaying("Just Past Thirty"));
+    controller->PC().setRuntime(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return controller->scrobbleDelivery() && controller->scrobbleDelivery()->waiting() == 1;
+        },
+        5000));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "state" / ScrobbleJournal::kFileName));
+    controller->showPreferencesWichTag(Tag::PreferencesPane::lastfm);
+    const PreferencesOutlets& p = controller->preferencesWindow()->outlets();
+    EXPECT_TRUE(p.lastfmWaiting->isVisible());
+    EXPECT_EQ(p.lastfmWaiting->text(), "1 scrobble(s) waiting to be sent");
+    EXPECT_FALSE(p.lastfmSessionNotice->isVisible());
+    EXPECT_EQ(scrobbles(), 0u);
+
+    ASSERT_EQ(sandbox.setSwitch("lastfm-refuse", "off"), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrobbles() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.lastfmWaiting->isHidden(); }, 2000));
+
+    ASSERT_EQ(sandbox.setSwitch("lastfm-session-invalid", "on"), std::nullopt);
+    trigger(window->menus().controlsMenu, "next");
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    controller->PC().setRuntime(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.lastfmSessionNotice->isVisible(); }, 5000));
+    EXPECT_FALSE(settings->settings()->sessionLastfm());
+    EXPECT_EQ(p.authorizeLastfmBtn->text(), "Authorize");
+    EXPECT_EQ(p.lastfmWaiting->text(), "1 scrobble(s) waiting to be sent");
+    EXPECT_EQ(scrobbles(), 1u);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(SliderDrag, MovesTheValueNotTheFillAndReportsTheMouseUpLast) {
     QSignalSpy triggered(&volume, &DrawnSlider::triggered);
     std::vector<bool> mouseUps;
     QObject::connect(&volume, &DrawnSlider::triggered,
-                     [&] { mouseUps.push_back(volume.triggeredByMouseUp()); });
+                     [&] { mouseUps.push_back(volume.changeEnded()); });
 
     QTest::mousePress(&volume, Qt::LeftButton, {}, QPoint(20, 8));
     QTest::mouseMove(&volume, QPoint(50, 8));

@@ -39,10 +39,11 @@ wait_until 10 icon_changed ||
   fail "the window icon did not become the album art"
 import -window root "$QUORVI_WORLD/playing.png"
 
-# 3. Past half of its 31 s: one scrobble, signed.
+# 3. Past half of its 31 s: one scrobble, signed, sent as a batch of one (track[0]).
 scrobble='^POST /2\.0/ .*method=track\.scrobble'
 wait_until 40 grep -Eq "$scrobble" "$requests" || fail "the track was not scrobbled"
-grep -E "$scrobble" "$requests" | grep -q "track=Just%20Past%20Thirty" || fail "scrobbled another track"
+grep -E "$scrobble" "$requests" | grep -q "track%5B0%5D=Just%20Past%20Thirty" ||
+  fail "scrobbled another track"
 grep -E "$scrobble" "$requests" | grep -Eq "api_sig=[0-9a-f]{32}" || fail "scrobble unsigned"
 [[ $(grep -Ec "$scrobble" "$requests") == 1 ]] || fail "scrobbled more than once"
 echo "signed in, played a row, reported, scrobbled once, art and notification shown"

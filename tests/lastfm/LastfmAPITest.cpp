@@ -162,47 +162,54 @@ TEST_F(LastfmClient, ReportsArriveAsSignedPostsWithEveryValueWhole) {
          {"Rock & Roll Band", "Tom=Tom", "Loud + Clear", "#1 Hits", "Café Tacvba", "Оркестр"}) {
         server.clearRequests();
         lastfm->track_updateNowPlaying(artist, "Track & Title = 1 + 1", 31);
-        lastfm->track_scrobble(artist, "Track & Title = 1 + 1");
+        // 2100-01-01: past 32 bits, still written as it is.
+        lastfm->track_scrobbleBatch(
+            {{artist, "Track & Title = 1 + 1", 4102444800, "sandra-boxley"}}, kSession);
 
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u) << artist;
-        const std::pair<const char*, const char*> expected[] = {
-            {"track.updateNowPlaying", "duration"}, {"track.scrobble", "timestamp"}};
+        struct Expected {
+            const char* method;
+            const char* index;  // a batch names each scrobble's values with its index
+            const char* extra;
+            const char* extraValue;
+        };
+        const Expected expected[] = {{"track.updateNowPlaying", "", "duration", "31"},
+                                     {"track.scrobble", "[0]", "timestamp[0]", "4102444800"}};
         for (std::size_t i = 0; i < 2; ++i) {
             const auto& request = requests[i];
+            const std::string index = expected[i].index;
             EXPECT_EQ(request.method, "POST");
             EXPECT_EQ(request.path, "/2.0/");
             EXPECT_EQ(request.query, "");
-            EXPECT_EQ(param(request, "method"), expected[i].first);
-            EXPECT_EQ(count(request, "artist"), 1u) << artist;
-            EXPECT_EQ(param(request, "artist"), artist);
-            EXPECT_EQ(param(request, "track"), "Track & Title = 1 + 1");
+            EXPECT_EQ(param(request, "method"), expected[i].method);
+            EXPECT_EQ(count(request, "artist" + index), 1u) << artist;
+            EXPECT_EQ(param(request, "artist" + index), artist);
+            EXPECT_EQ(param(request, "track" + index), "Track & Title = 1 + 1");
             EXPECT_EQ(param(request, "sk"), kSession);
             EXPECT_EQ(param(request, "api_key"), kApiKey);
             EXPECT_EQ(param(request, "format"), "json");
-            EXPECT_EQ(count(request, expected[i].second), 1u);
+            EXPECT_EQ(count(request, expected[i].extra), 1u);
+            EXPECT_EQ(param(request, expected[i].extra), expected[i].extraValue);
             EXPECT_EQ(request.params.size(), 8u);
         }
-        EXPECT_EQ(param(requests[0], "duration"), "31");
-        EXPECT_EQ(param(requests[1], "timestamp"), "1700000000");
     }
     // The sandbox accepts a report only when its own check of the signature agrees.
     EXPECT_EQ(nowPlayingReports(), 6u);
     EXPECT_EQ(scrobbles(), 6u);
     EXPECT_EQ(logged.countContaining("Lastfm response {\"nowplaying\""), 6);
-    EXPECT_EQ(logged.countContaining("Lastfm response {\"scrobbles\""), 6);
     expectNoSecretLogged();
 }
 
 TEST_F(LastfmClient, AHugeAnswerIsLoggedCutAndAnAddressWithControlsStaysOneLine) {
     authorise();
-    cannedAnswer("track.scrobble", R"({"scrobbles":{"echo":"sk=)" + std::string(kSession) +
-                                       R"(","text":")" +
-                                       std::string(kSmallAnswerBodyLimit - 100, 's') + R"("}})");
-    lastfm->track_scrobble("A", "T");
+    cannedAnswer("track.updateNowPlaying",
+                 R"({"nowplaying":{"echo":"sk=)" + std::string(kSession) + R"(","text":")" +
+                     std::string(kSmallAnswerBodyLimit - 100, 's') + R"("}})");
+    lastfm->track_updateNowPlaying("A", "T", 1);
     ASSERT_EQ(logged.lines().size(), 1u);
     const std::string line = logged.lines().front();
-    EXPECT_TRUE(line.starts_with("Lastfm response {\"scrobbles\":{\"echo\":\"sk=<masked>\""))
+    EXPECT_TRUE(line.starts_with("Lastfm response {\"nowplaying\":{\"echo\":\"sk=<masked>\""))
         << line.substr(0, 100);
     EXPECT_EQ(line, line.substr(0, kLogLineLimit) + std::string(kLogCutMark));
 
@@ -223,17 +230,13 @@ TEST_F(LastfmClient, AnAnswerPastTheSmallCapIsNoAnswer) {
     EXPECT_TRUE(lastfm->track_getInfo("A", "T"));
 }
 
-TEST_F(LastfmClient, ReportsAreSentOnlyWhileAuthorisedAndSwitchedOn) {
+TEST_F(LastfmClient, NowPlayingIsSentOnlyWhileAuthorisedAndSwitchedOn) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"switches off",
-         [&] {
-             record()->setNowPlayingTrackLastfm(false);
-             record()->setScrobbleTrackLastfm(false);
-         }},
+        {"switched off", [&] { record()->setNowPlayingTrackLastfm(false); }},
         {"no session", [&] { record()->setSessionLastfm(std::nullopt); }},
         {"empty session", [&] { record()->setSessionLastfm(""); }},
     };
@@ -241,37 +244,21 @@ TEST_F(LastfmClient, ReportsAreSentOnlyWhileAuthorisedAndSwitchedOn) {
         authorise();
         c.arrange();
         lastfm->track_updateNowPlaying("A", "T", 10);
-        lastfm->track_scrobble("A", "T");
         EXPECT_TRUE(server.requests().empty()) << c.what;
         EXPECT_TRUE(logged.lines().empty()) << c.what;
     }
 
-    // Each switch stands alone.
+    // The scrobble switch does not hold it back.
     authorise();
-    record()->setNowPlayingTrackLastfm(false);
+    record()->setScrobbleTrackLastfm(false);
     lastfm->track_updateNowPlaying("A", "T", 10);
-    lastfm->track_scrobble("A", "T");
-    EXPECT_EQ(param(onlyRequest(), "method"), "track.scrobble");
-}
-
-TEST_F(LastfmClient, TwoScrobblesInOneSecondCarryTheSameTimestampTakenWhenSent) {
-    authorise();
-    now = 1700000000;
-    lastfm->track_scrobble("A", "One");
-    lastfm->track_scrobble("A", "Two");
-    now = 4102444800;  // 2100-01-01: past 32 bits, still written as it is
-    lastfm->track_scrobble("A", "Three");
-    auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(param(requests[0], "timestamp"), "1700000000");
-    EXPECT_EQ(param(requests[1], "timestamp"), "1700000000");
-    EXPECT_EQ(param(requests[2], "timestamp"), "4102444800");
+    EXPECT_EQ(param(onlyRequest(), "method"), "track.updateNowPlaying");
 }
 
 TEST_F(LastfmClient, ARefusedOrMissingAnswerIsOnlyLoggedAndTheSessionStays) {
     authorise();
     server.state().with([](auto& data) { return data.lastfmSessions.erase(kSession); });  // revoked
-    lastfm->track_scrobble("A", "T");
+    lastfm->track_updateNowPlaying("A", "T", 1);
     EXPECT_EQ(logged.countContaining("Lastfm response {\"error\":9"), 1) << logged.joined();
 
     test::SilentServer silent;
@@ -279,13 +266,13 @@ TEST_F(LastfmClient, ARefusedOrMissingAnswerIsOnlyLoggedAndTheSessionStays) {
     auto refused = clientFor(test::refusingBaseUrl());
     const auto start = std::chrono::steady_clock::now();
     hanging->track_updateNowPlaying("A", "T", 1);
-    refused->track_scrobble("A", "T");
+    refused->track_updateNowPlaying("A", "T", 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(logged.count("Lastfm response (null)"), 2);
 
     // An answer that repeats the session key, or anything else, is logged without it.
-    cannedAnswer("track.scrobble", std::string(R"({"echo":"sk=)") + kSession + R"("})");
-    lastfm->track_scrobble("A", "T");
+    cannedAnswer("track.updateNowPlaying", std::string(R"({"echo":"sk=)") + kSession + R"("})");
+    lastfm->track_updateNowPlaying("A", "T", 1);
     EXPECT_EQ(record()->sessionLastfm(), kSession);
     expectNoSecretLogged();
 }
@@ -365,7 +352,8 @@ TEST_F(LastfmArtwork, NoAddressOrNoPictureBehindItIsNoImage) {
         {"three images", list({cover(), cover(), cover()}), true},
         {"empty address", list({"", "", "", ""}), false},
         {"not a web address", list({"", "", "", "file:///etc/passwd"}), false},
-        {"not a picture", list({"", "", "", server.streamsBaseUrl() + "/audio/not-audio.wav"}), false},
+        {"not a picture", list({"", "", "", server.streamsBaseUrl() + "/audio/not-audio.wav"}),
+         false},
         {"no album", R"({"track":{"name":"x"}})", true},
         {"image not a list", R"({"track":{"album":{"image":{"#text":"x"}}}})", true},
         {"address not text", R"({"track":{"album":{"image":[1,2,3,{"#text":5}]}}})", true},

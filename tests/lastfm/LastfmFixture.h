@@ -15,8 +15,7 @@ public:
     std::atomic<int> finished{0};
 };
 
-// A LastfmAPI talking to the sandbox with the sandbox's keys, short time-outs and a clock the
-// test sets.
+// A LastfmAPI talking to the sandbox with the sandbox's keys and short time-outs.
 class LastfmFixture : public SandboxFixture {
 protected:
     static constexpr const char* kApiKey = "sandbox-lastfm-api-key";
@@ -38,9 +37,8 @@ protected:
 
     std::unique_ptr<LastfmAPI> clientFor(
         const std::string& site, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
-        auto client = std::make_unique<LastfmAPI>(
-            configFor(site, timeout), settings.get(), http, browser, [this] { return now.load(); },
-            signIns);
+        auto client = std::make_unique<LastfmAPI>(configFor(site, timeout), settings.get(), http,
+                                                  browser, signIns);
         client->setDelegate(&delegate);
         return client;
     }
@@ -71,7 +69,6 @@ protected:
         return server.state().with([](auto& data) { return data.lastfmScrobbles.size(); });
     }
 
-    std::atomic<std::int64_t> now{1700000000};
     RecordingLastfmDelegate delegate;
     // The authorisations this test started; the callbacks it hands in are checked against them.
     std::chrono::steady_clock::time_point signInTime = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sandbox/FormPosts.h"
 #include "sandbox/SandboxServer.h"
 
 namespace quorvi::sandbox {
@@ -74,6 +75,43 @@ TEST(SandboxServer, RecordsEveryRequestToEveryServiceInOrderButTheControlOnes) {
                     .Get("/audio/tone-1s.wav", {{"Range", "bytes=0-1"}}));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(value(server.requests()[0].headers, "Range"), "bytes=0-1");
+}
+
+TEST(SandboxForms, FieldsAreDecodedAsBrowsersSendThem) {
+    using Fields = std::multimap<std::string, std::string>;
+    const std::pair<const char*, Fields> cases[] = {
+        {"artist=%D0%AF+%26+you&track=T", {{"artist", "Я & you"}, {"track", "T"}}},
+        {"a=b=c&flag&=nameless&&x=", {{"a", "b=c"}, {"flag", ""}, {"x", ""}}},
+        {"a=1&a=2", {{"a", "1"}, {"a", "2"}}},
+        // A "%" without two hexadecimal digits after it stays as sent.
+        {"a=100%25%zz%4", {{"a", "100%%zz%4"}}},
+        {"", {}},
+    };
+    for (const auto& [body, fields] : cases) {
+        EXPECT_EQ(formFields(body), fields) << body;
+    }
+}
+
+// The library alone refuses forms past 8 KB; Last.fm's 50 scrobbles with long names are more.
+TEST(SandboxForms, LongFormsAreTakenAndRecordedWholeUpToTheirBound) {
+    SandboxServer server;
+    const std::string title(12000, 'x');
+    const std::string form = "method=users.get&title=" + title;
+    const std::pair<std::string, std::string> routes[] = {{server.baseUrl(), "/method/users.get"},
+                                                          {server.lastfmBaseUrl(), "/2.0/"}};
+    for (const auto& [site, path] : routes) {
+        auto answer = httplib::Client(site).Post(path, form, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(answer) << path;
+        EXPECT_NE(answer->status, 413) << path;
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().body, form) << path;
+        EXPECT_EQ(value(server.requests().back().params, "title"), title) << path;
+    }
+    auto tooLong = httplib::Client(server.lastfmBaseUrl())
+                       .Post("/2.0/", std::string(kMostFormBytes + 1, 'a'),
+                             "application/x-www-form-urlencoded");
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(tooLong->status, 413);
 }
 
 TEST(SandboxServer, LibraryStreamsAreServedByTheSandbox) {

@@ -67,6 +67,15 @@ protected:
         return lastfm.Post("/2.0/", params);
     }
 
+    // One scrobble, as a batch of one.
+    httplib::Result scrobbleOne(const std::string& artist, const std::string& track,
+                                const std::string& timestamp) {
+        return lastfmPost({{"method", "track.scrobble"},
+                           {"artist[0]", artist},
+                           {"track[0]", track},
+                           {"timestamp[0]", timestamp}});
+    }
+
     static constexpr const char* kSession = "walk-session";
     SandboxServer server{Options{.lastfmSession = kSession}};
     httplib::Client vk{server.baseUrl()};
@@ -176,30 +185,51 @@ TEST_F(SandboxSwitches, LastfmHeldThenTakenAwayCutsTheHeldAnswer) {
 TEST_F(SandboxSwitches, LastfmAnswersError16ForItsCallsThenTakesThemAgain) {
     ASSERT_EQ(control("lastfm-error16", "2"), 200);
     for (int i = 0; i < 2; ++i) {
-        auto answer = lastfmPost({{"method", "track.scrobble"},
-                                  {"artist", "A"},
-                                  {"track", "T"},
-                                  {"timestamp", "1700000000"}});
+        auto answer = scrobbleOne("A", "T", "1700000000");
         ASSERT_TRUE(answer);
         EXPECT_EQ(json::parse(answer->body)["error"], 16) << answer->body;
     }
-    auto taken = lastfmPost({{"method", "track.scrobble"},
-                             {"artist", "A"},
-                             {"track", "T"},
-                             {"timestamp", "1700000000"}});
+    auto taken = scrobbleOne("A", "T", "1700000000");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->status, 200) << taken->body;
     EXPECT_EQ(readBack("scrobbles").size(), 1u);
 }
 
+// Past the daily limit a scrobble is answered for as ignored (code 5) and not taken; a refused
+// session is error 9 until the switch is off.
+TEST_F(SandboxSwitches, LastfmIgnoresScrobblesPastTheDailyLimitAndRefusesSessionsWhenTold) {
+    ASSERT_EQ(control("lastfm-daily-limit", "1"), 200);
+    auto batch = lastfmPost({{"method", "track.scrobble"},
+                             {"artist[0]", "A"},
+                             {"track[0]", "Over"},
+                             {"timestamp[0]", "1700000000"},
+                             {"artist[1]", "A"},
+                             {"track[1]", "Taken"},
+                             {"timestamp[1]", "1700000001"}});
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->status, 200) << batch->body;
+    const json answer = json::parse(batch->body)["scrobbles"];
+    EXPECT_EQ(answer["@attr"], (json{{"accepted", 1}, {"ignored", 1}}));
+    EXPECT_EQ(answer["scrobble"][0]["ignoredMessage"]["code"], "5");
+    EXPECT_EQ(answer["scrobble"][1]["ignoredMessage"]["code"], "0");
+    const json taken = readBack("scrobbles");
+    ASSERT_EQ(taken.size(), 1u) << taken;
+    EXPECT_EQ(taken[0]["track"], "Taken");
+
+    ASSERT_EQ(control("lastfm-session-invalid", "on"), 200);
+    auto refused = scrobbleOne("A", "T", "1700000002");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(json::parse(refused->body)["error"], 9) << refused->body;
+    ASSERT_EQ(control("lastfm-session-invalid", "off"), 200);
+    auto again = scrobbleOne("A", "T", "1700000002");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body;
+}
+
 TEST_F(SandboxSwitches, ScrobblesAreReadBackOnceEachWithHowManyTimesTheyWereSent) {
-    // One alone, then a batch of two that repeats it, as a client resending a kept batch would.
-    ASSERT_EQ(lastfmPost({{"method", "track.scrobble"},
-                          {"artist", "Loopback Quartet"},
-                          {"track", "Just Past Thirty"},
-                          {"timestamp", "1700000100"}})
-                  ->status,
-              200);
+    // A batch of one, then a batch of two that repeats it, as a client resending a kept batch
+    // would.
+    ASSERT_EQ(scrobbleOne("Loopback Quartet", "Just Past Thirty", "1700000100")->status, 200);
     auto batch = lastfmPost({{"method", "track.scrobble"},
                              {"artist[0]", "Loopback Quartet"},
                              {"track[0]", "Just Past Thirty"},

@@ -4,13 +4,22 @@ namespace quorvi {
 
 KeyRoute routeKey(const KeyPress& press) {
     using Key = KeyPress::Key;
-    if (press.command || press.menuOpen) {
+    if (press.menuOpen) {
+        return KeyRoute::letThrough;
+    }
+    if (press.key == Key::menu) {
+        return KeyRoute::openMainMenu;
+    }
+    if (press.command || press.key == Key::tab || press.focusTakesKey) {
         return KeyRoute::letThrough;
     }
     if (press.key == Key::returnKey && press.rowSelected) {
         return KeyRoute::playSelectedRow;
     }
-    if (!press.textHasFocus) {
+    if (press.key == Key::space && !press.textHasFocus) {
+        return KeyRoute::playPause;
+    }
+    if (!press.textHasFocus || press.key == Key::page) {
         return KeyRoute::toTable;
     }
     if (press.key == Key::down || press.key == Key::up) {
