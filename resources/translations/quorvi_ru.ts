@@ -273,6 +273,14 @@ to your music.</source>
         <source>Scrobble played tracks</source>
         <translation>Скробблить прослушанные композиции</translation>
     </message>
+    <message>
+        <source>The Last.fm session has ended</source>
+        <translation>Сеанс Last.fm завершён</translation>
+    </message>
+    <message>
+        <source>Scrobbles waiting to be sent</source>
+        <translation>Скробблы, ожидающие отправки</translation>
+    </message>
 </context>
 <context>
     <name>SearchRow</name>
@@ -385,6 +393,13 @@ to your music.</source>
     </message>
 </context>
 <context>
+    <name>quorvi::MainWindow</name>
+    <message>
+        <source>Right-click for the menu (or press the Menu key or Shift+F10)</source>
+        <translation>Меню — по правой кнопке мыши (или клавишей меню, или Shift+F10)</translation>
+    </message>
+</context>
+<context>
     <name>quorvi::MoreButtonCell</name>
     <message>
         <source>More</source>
@@ -467,6 +482,18 @@ to your music.</source>
     <message>
         <source>This build has no Last.fm API key — see the README, or try “make demo”.</source>
         <translation>В этой сборке нет ключа API Last.fm — см. README или попробуйте «make demo».</translation>
+    </message>
+    <message>
+        <source>Last.fm ended the session — authorize again to send the scrobbles that wait.</source>
+        <translation>Last.fm завершил сеанс — подключите его снова, чтобы отправить ожидающие скробблы.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n scrobble(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%n скроббл ждёт отправки</numerusform>
+            <numerusform>%n скроббла ждут отправки</numerusform>
+            <numerusform>%n скробблов ждут отправки</numerusform>
+        </translation>
     </message>
 </context>
 <context>
