@@ -141,21 +141,19 @@ void PlaybackViews::showVolume() {
 }
 
 void PlaybackViews::showShuffle(bool on) {
-    const MainWindowOutlets& o = _window.outlets();
-    if (auto* button = taggedView<ShuffleButton>(o.Controls2, Tag::Transport::shuffle)) {
-        button->setFlag(on);
-    }
-    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::shuffle)) {
-        item->setChecked(on);
-    }
+    showToggle(Tag::Transport::shuffle, Tag::ControlsMenu::shuffle, on);
 }
 
 void PlaybackViews::showRepeat(bool on) {
+    showToggle(Tag::Transport::repeat, Tag::ControlsMenu::repeat, on);
+}
+
+void PlaybackViews::showToggle(int buttonTag, int itemTag, bool on) {
     const MainWindowOutlets& o = _window.outlets();
-    if (auto* button = taggedView<RepeatButton>(o.Controls2, Tag::Transport::repeat)) {
+    if (auto* button = taggedView<ToggleButton>(o.Controls2, buttonTag)) {
         button->setFlag(on);
     }
-    if (QAction* item = taggedItem(o.controlsMenu, Tag::ControlsMenu::repeat)) {
+    if (QAction* item = taggedItem(o.controlsMenu, itemTag)) {
         item->setChecked(on);
     }
 }

@@ -42,6 +42,8 @@ private:
     void showVolume();
     void showShuffle(bool on);
     void showRepeat(bool on);
+    // A toggle button of the transport and its Controls menu item, by their tags.
+    void showToggle(int buttonTag, int itemTag, bool on);
     // The time row's slider and time button, looked up once: the position comes ten times a
     // second.
     RuntimeSlider* runtimeSlider();

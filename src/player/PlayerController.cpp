@@ -177,10 +177,7 @@ void PlayerController::itemOpened(double duration) {
     if (_heardAt > 0) {
         _player->seek(_heardAt);
     }
-    reportBuffering();
-    stopTimer();
-    _timerObserverIndicator = _scheduler.runEvery(kPositionInterval, [this] { currentRuntime(); });
-    tellPlaying(std::abs(_player->rate()) >= 1);
+    followOpenedItem();
 }
 
 // The scrobble's verdict and the time display go by the better length from now on.
@@ -282,7 +279,12 @@ void PlayerController::startTrack(double duration) {
     if (_delegate) {
         _delegate->durationTrack(_duration);
     }
-    // What loaded before the length was known can now be told as a fraction of it.
+    followOpenedItem();
+}
+
+// What loaded before the length was known can now be told as a fraction of it; the position is
+// reported from now on, and playing once the item is heard.
+void PlayerController::followOpenedItem() {
     reportBuffering();
     stopTimer();
     _timerObserverIndicator = _scheduler.runEvery(kPositionInterval, [this] { currentRuntime(); });

@@ -92,6 +92,8 @@ private:
     void itemEnded() override;
 
     void startTrack(double duration);
+    // An item opened (a new track's, or the same track's again): followed from now on.
+    void followOpenedItem();
     // Opens the current track's address again (or its fresh one), to play on from where it was.
     void reopen();
     void tellPlaying(bool playing);

@@ -113,6 +113,8 @@ while IFS=$'\t' read -r track stamp; do
 done <<<"$waiting"
 sandbox_switch lastfm-refuse off
 sandbox_switch lastfm-daily-limit 1
+# The walk plays the list from its start at each start: the track it was left at is forgotten.
+rm -f "$XDG_STATE_HOME/quorvi-demo/where-left-off.json"
 start_again again.log
 wait_until 15 eval '[[ $(taken | wc -l) == 3 && -z $(kept) ]]' ||
   fail "the kept scrobbles did not all reach Last.fm: $(taken)"
@@ -133,6 +135,7 @@ sandbox_switch lastfm-hold 0
 fresh=$(kept)
 wait_until 10 eval '[[ $(times_taken "$fresh") == 1 ]]' ||
   fail "the batch under way never reached Last.fm: $(taken)"
+rm -f "$XDG_STATE_HOME/quorvi-demo/where-left-off.json"
 start_again killed.log
 wait_until 15 eval '[[ $(times_taken "$fresh") == 2 && -z $(kept) ]]' ||
   fail "the batch under way was not sent again: $(taken)"
