@@ -32,6 +32,11 @@ void AppController::resumeWhereLeftOff() {
     const double position = _PC->cued() ? _playback->position() : _resumeFrom->position;
     if (!_lists.resume(*_resumeFrom->track, _resumeFrom->shuffleOrder)) {
         log("The track left off at is no longer in the list");
+        // Shown from the kept list, its row would otherwise stay selected on another track.
+        if (_PC->cued()) {
+            QMetaObject::invokeMethod(
+                this, [this] { outlets().tableview->selectRow(-1); }, Qt::QueuedConnection);
+        }
         return;
     }
     const TrackRef& track = _lists.current();

@@ -80,6 +80,29 @@ TEST_F(WhereLeftOffs, ATrackLeftOffComesBackReadyAtItsPlaceThroughTheKeptAndTheF
     EXPECT_LT(controller->playback().position(), 125);
 }
 
+// Shown from the kept list, the track left off is gone from VK's fresh one: no row stays selected.
+TEST_F(WhereLeftOffs, ATrackGoneFromTheFreshListLeavesNoRowSelected) {
+    keepAsTheAppDoes();
+    startSignedIn();
+    clickRowPlay(5);
+    ASSERT_TRUE(waitForPlaying("Долгая мелодия"));
+    controller->play(nullptr);
+    ASSERT_TRUE(waitForPaused());
+    quit();
+
+    ASSERT_EQ(sandbox.setSwitch("vk-down", "on"), std::nullopt);
+    keepAsTheAppDoes();
+    openSignedIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o().tableview->selectedRow() == 5; }, 5000));
+    sandbox.state().with([](auto& data) { data.library.erase(5); });
+    ASSERT_EQ(sandbox.setSwitch("vk-down", "off"), std::nullopt);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return logged.count("Main playlist: 7 tracks") == 1; }, 5000));
+    settle();
+    EXPECT_EQ(o().tableview->selectedRow(), -1);
+    EXPECT_EQ(logged.count("The track left off at is no longer in the list"), 1);
+}
+
 // A track gone from the list is not selected; the window comes back in its mode and full size.
 TEST_F(WhereLeftOffs, AGoneTrackIsNotLookedForAndTheWindowComesBackAsItWas) {
     struct Case {
