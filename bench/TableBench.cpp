@@ -57,6 +57,10 @@ public:
         return table.makeRowView(QStringLiteral("MainRow"));
     }
     void selectionDidChange(TableView&) override {}
+    TableRowDescription describeRow(TableView&, int row) override {
+        return {_titles[row] + QStringLiteral(", ") + _artists[row], {}, {}};
+    }
+    void pressRowButton(TableView&, int) override {}
 
 private:
     QPixmap _art;

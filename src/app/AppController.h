@@ -201,6 +201,8 @@ public:
     TableCellView* viewForRow(TableView& table, int row) override;
     TableRowView* rowViewForRow(TableView& table, int row) override;
     void selectionDidChange(TableView& table) override;
+    TableRowDescription describeRow(TableView& table, int row) override;
+    void pressRowButton(TableView& table, int row) override;
 
 public slots:
     // Transport: the sender matters only for a row's play button.

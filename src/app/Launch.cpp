@@ -22,6 +22,7 @@
 #include "app/platform/SingleInstance.h"
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
+#include "controls/Accessibility.h"
 #include "base/Log.h"
 #include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
@@ -135,6 +136,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
     QApplication::setDesktopFileName(QString::fromStdString(build.instanceName));
     // Before the first widget: each takes its texts as it is built.
     installTranslations(*application);
+    installAccessibility();
     // Closing the window keeps Quorvi playing; starting it again brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
     // The toolkit has just set the locale from the environment again, numbers included. Set now

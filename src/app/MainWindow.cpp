@@ -49,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     auto* popover = new VolumePopover(this);
     _popoverUi->setupUi(popover);
+    _ui->showVolumeButton->setPopup(popover);
 
     _menus = makeMainMenus(this);
     addActions(_menus.shortcutItems());
@@ -92,14 +93,15 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-// The transport first, as the strip shows it, then the search, the time row and the volume; the
-// window's close button last, where a Space meant for play cannot reach it by one Tab too many.
-// Tab only: a click leaves the focus where it was, so the arrows still walk the playlist.
+// The transport first, as the strip shows it, then the search and the list, the time row and the
+// volume; the window's close button last, where a Space meant for play cannot reach it by one Tab
+// too many. Tab only: a click leaves the focus where it was, so the arrows still walk the playlist.
 void MainWindow::orderForTheKeyboard() {
     _keyboardOrder = {
-        _ui->rewindButton, _ui->playButton,       _ui->ffwdButton,         _ui->shuffleButton,
-        _ui->repeatButton, _ui->showSearchButton, _ui->searchField,        _ui->runtimeSlider,
-        _ui->timeButton,   _ui->showVolumeButton, _ui->showPlaylistButton, _ui->closeButton,
+        _ui->rewindButton,  _ui->playButton,       _ui->ffwdButton,       _ui->shuffleButton,
+        _ui->repeatButton,  _ui->showSearchButton, _ui->searchField,      _ui->tableview,
+        _ui->runtimeSlider, _ui->timeButton,       _ui->showVolumeButton, _ui->showPlaylistButton,
+        _ui->closeButton,
     };
     QWidget* before = nullptr;
     for (QWidget* control : _keyboardOrder) {

@@ -83,6 +83,7 @@ void PlaybackViews::setRowMark(const TrackItem* track, bool marked) {
     if (row < 0) {
         return;
     }
+    _window.outlets().tableview->rowDidChange(row);
     // Only a row on screen has a cell; the others take the mark when they are made.
     if (TableCellView* cell = _window.outlets().tableview->cellViewAtRow(row)) {
         if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {

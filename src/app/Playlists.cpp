@@ -167,6 +167,38 @@ void AppController::selectionDidChange(TableView&) {
     }
 }
 
+// "Title, Artist, 3:05", read out with "Playing" or "Paused" for the current track; its button
+// named as the row's play button is.
+TableRowDescription AppController::describeRow(TableView&, int row) {
+    const TrackRef item = _lists.shownItem(row);
+    if (!item) {
+        return {};
+    }
+    QStringList parts;
+    for (const std::optional<std::string>& part : {title(*item), artist(*item)}) {
+        if (part && !part->empty()) {
+            parts << text(part);
+        }
+    }
+    if (const std::optional<std::int64_t> seconds = durationSeconds(*item)) {
+        parts << QString::fromStdString(convertTime(static_cast<double>(*seconds)));
+    }
+    const TrackRef& current = _lists.current();
+    const bool isCurrent = current && sameTrack(current, *item);
+    const bool playing = isCurrent && _PC->isPlaying();
+    return {
+        .name = parts.join(QStringLiteral(", ")),
+        .state = isCurrent ? (playing ? tr("Playing") : tr("Paused")) : QString(),
+        .buttonName = PlayButtonCell::nameFor(playing),
+    };
+}
+
+void AppController::pressRowButton(TableView&, int row) {
+    log("Play");
+    _failedInARow = 0;
+    apply(_lists.playRow(row));
+}
+
 void AppController::apply(const TrackLists::Choice& choice) {
     // The listener's own choice: the last run's place is not looked for again.
     if (choice.kind != TrackLists::Choice::Kind::nothing) {
@@ -207,12 +239,12 @@ void AppController::toggle() {
 }
 
 void AppController::play(QObject* sender) {
-    log("Play");
-    _failedInARow = 0;
     if (qobject_cast<PlayButtonCell*>(sender)) {
-        apply(_lists.playRow(rowOfSender(sender)));
+        pressRowButton(*outlets().tableview, rowOfSender(sender));
         return;
     }
+    log("Play");
+    _failedInARow = 0;
     const bool hadTrack = _lists.current() != nullptr;
     const TrackLists::Choice choice = _lists.play(settings()->shuffle());
     if (!hadTrack && choice.track) {

@@ -35,6 +35,11 @@ public:
     // Clicks the button from code, as a press and release would: its action is sent.
     void performClick() { click(); }
 
+    // The window the button opens (the volume's popover), which a screen reader finds under the
+    // button: the toolkit lists no popup windows of its own. Not owned.
+    QWidget* popup() const { return _popup; }
+    void setPopup(QWidget* popup) { _popup = popup; }
+
 protected:
     DrawnButton(QSize naturalSize, const QString& accessibleName, QWidget* parent);
     // The look the subclass paints, then the focus mark over it.
@@ -48,6 +53,7 @@ protected:
 
 private:
     QSize _naturalSize;
+    QWidget* _popup = nullptr;
     ActivationFocus _activationFocus;
 };
 

@@ -6,14 +6,18 @@
 
 namespace quorvi {
 
-PlayButtonCell::PlayButtonCell(QWidget* parent) : DrawnButton({50, 50}, tr("Play track"), parent) {}
+PlayButtonCell::PlayButtonCell(QWidget* parent) : DrawnButton({50, 50}, nameFor(false), parent) {}
+
+QString PlayButtonCell::nameFor(bool pause) {
+    return pause ? tr("Pause track") : tr("Play track");
+}
 
 void PlayButtonCell::setPauseState(bool pause) {
     if (_pause == pause) {
         return;
     }
     _pause = pause;
-    setAccessibleName(pause ? tr("Pause track") : tr("Play track"));
+    setAccessibleName(nameFor(pause));
     update();
 }
 

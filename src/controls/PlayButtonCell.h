@@ -16,6 +16,8 @@ public:
     // True while this row's track plays.
     bool pause() const { return _pause; }
     void setPauseState(bool pause);
+    // What a screen reader calls the button: "Play track", or "Pause track" while it plays.
+    static QString nameFor(bool pause);
 
     // The album art, or a null pixmap for none.
     const QPixmap& image() const { return _image; }

@@ -9,6 +9,7 @@
 
 #include "controls/DrawnButton.h"
 #include "controls/Palette.h"
+#include "player/PlaybackRules.h"
 
 namespace quorvi {
 namespace {
@@ -98,6 +99,15 @@ int DrawnSlider::unitsAt(double x) const {
     const double travel = std::max(1.0, width() - k);
     const double fraction = std::clamp((x - k / 2) / travel, 0.0, 1.0);
     return minimum() + static_cast<int>(std::lround(fraction * (double(maximum()) - minimum())));
+}
+
+void DrawnSlider::changeTo(double value) {
+    setDoubleValue(value);
+    trigger(true);
+}
+
+QString DrawnSlider::valueText() const {
+    return QString::number(doubleValue());
 }
 
 void DrawnSlider::trigger(bool ended) {
@@ -203,6 +213,10 @@ void Volume::setProgress(double volume) {
     update();
 }
 
+QString Volume::valueText() const {
+    return tr("%1 %").arg(std::lround(doubleValue() * shownPerValue()));
+}
+
 void Volume::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     _cell.drawBarInside(painter, barRectFor(size()));
@@ -265,6 +279,12 @@ void RuntimeSlider::sliderChange(SliderChange change) {
         return;
     }
     DrawnSlider::sliderChange(change);
+}
+
+QString RuntimeSlider::valueText() const {
+    return tr("%1 of %2")
+        .arg(QString::fromStdString(convertTime(doubleValue())),
+             QString::fromStdString(convertTime(maxValue() > 0 ? maxValue() : std::nan(""))));
 }
 
 void RuntimeSlider::setBuffering(double fraction) {

@@ -30,6 +30,14 @@ public:
     // Whether the last triggered() ended a change (a click or drag let go, a key, a wheel step)
     // rather than being a step of a drag still under way.
     bool changeEnded() const { return _changeEnded; }
+    // Sets the value as the listener would, a change that ends at once: triggered() is sent. What
+    // a screen reader's value change does.
+    void changeTo(double value);
+
+    // What a screen reader is told: the value in the units a listener knows (a volume of 1 is
+    // 100 per cent), and as words.
+    virtual double shownPerValue() const { return 1; }
+    virtual QString valueText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -87,6 +95,9 @@ public:
     // Sets the value and fills half of it (the scale runs to 2).
     void setProgress(double volume);
 
+    double shownPerValue() const override { return 100; }
+    QString valueText() const override;
+
     const VolumeCell& cell() const { return _cell; }
 
 protected:
@@ -126,6 +137,9 @@ public:
     void setProgress(double seconds);
     // The buffered fraction, 0 to 1.
     void setBuffering(double fraction);
+
+    // "1:05 of 3:20".
+    QString valueText() const override;
 
     // Hover tracking: the knob shows while the pointer is over the slider.
     void mouseEntered();

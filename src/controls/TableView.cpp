@@ -1,5 +1,6 @@
 #include "controls/TableView.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -9,6 +10,7 @@
 #include "base/Log.h"
 #include "controls/ActionWiring.h"
 #include "controls/Palette.h"
+#include "controls/TableAccessibility.h"
 #include "controls/TableCellView.h"
 #include "controls/TableRowView.h"
 
@@ -32,8 +34,9 @@ TableView::TableView(QWidget* parent)
     : QAbstractScrollArea(parent),
       _animation(new QParallelAnimationGroup(this)),
       _scroller(new QScrollBar(Qt::Vertical, this)) {
-    // The search field keeps the keyboard focus; the key routing brings the arrows here.
-    setFocusPolicy(Qt::NoFocus);
+    // A click leaves the focus in the search field, the key routing bringing the arrows here; Tab
+    // brings the focus itself (see resizeEvent).
+    setFocusPolicy(Qt::TabFocus);
     viewport()->setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,6 +75,11 @@ int TableView::pitch() const {
 
 int TableView::rowTop(int row) const {
     return row * pitch();
+}
+
+QRect TableView::rowRect(int row) const {
+    return {0, rowTop(row) - verticalScrollBar()->value(), viewport()->width(),
+            palette::kRowHeight};
 }
 
 int TableView::rowAt(int viewportY) const {
@@ -139,6 +147,7 @@ void TableView::reloadData() {
     }
     updateScrollRange();
     layoutRows();
+    tableAccessibility::rowsChanged(*this);
 }
 
 void TableView::updateScrollRange() {
@@ -265,6 +274,7 @@ void TableView::removeRows(std::vector<int> rows, RowAnimation animation) {
     }
     updateScrollRange();
     layoutRows();
+    tableAccessibility::rowsChanged(*this);
 
     if (animation == RowAnimation::none || !isVisible()) {
         for (TableRowView* view : leaving) {
@@ -353,13 +363,15 @@ void TableView::setSelection(int row, bool notify) {
     if (row == _selectedRow) {
         return;
     }
-    if (TableRowView* old = rowViewAtRow(_selectedRow)) {
+    const int before = _selectedRow;
+    if (TableRowView* old = rowViewAtRow(before)) {
         old->setSelected(false);
     }
     _selectedRow = row;
     if (TableRowView* now = rowViewAtRow(row)) {
         now->setSelected(true);
     }
+    tableAccessibility::selectionChanged(*this, before, row);
     if (notify && _delegate) {
         _delegate->selectionDidChange(*this);
     }
@@ -427,6 +439,39 @@ void TableView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QAbstractScrollArea::mousePressEvent(event);
+}
+
+void TableView::rowDidChange(int row) {
+    tableAccessibility::rowChanged(*this, row);
+}
+
+void TableView::focusInEvent(QFocusEvent* event) {
+    if (_activationFocus.refuses(*event)) {
+        clearFocus();
+        return;
+    }
+    QAbstractScrollArea::focusInEvent(event);
+    // Coming to the list by Tab lands on a row: the selected one, else the first.
+    if (_selectedRow < 0 && _rowCount > 0) {
+        selectRow(0);
+        scrollRowToVisible(0);
+    }
+    tableAccessibility::focused(*this);
+}
+
+void TableView::focusOutEvent(QFocusEvent* event) {
+    _activationFocus.lost(*event);
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+// The player strip shrinks the table to nothing: Tab passes a list that shows no rows.
+void TableView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool shows = viewport()->height() > 0;
+    setFocusPolicy(shows ? Qt::TabFocus : Qt::NoFocus);
+    if (!shows && hasFocus()) {
+        clearFocus();
+    }
 }
 
 void TableView::scrollContentsBy(int, int) {

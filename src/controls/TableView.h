@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "controls/DrawnButton.h"
+
 class QKeyEvent;
 class QParallelAnimationGroup;
 class QScrollBar;
@@ -16,11 +18,20 @@ class TableCellView;
 class TableRowView;
 class TableView;
 
-// Tells the table how many rows it has.
+// What a screen reader is told of a row, on screen or not.
+struct TableRowDescription {
+    QString name;        // what the row reads as
+    QString state;       // read after it ("Playing"); empty for nothing to tell
+    QString buttonName;  // the row's button, pressed through the delegate; empty for none
+};
+
+// Tells the table how many rows it has, and what each holds for a screen reader, which sees
+// every row where the table makes views for the few on screen.
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
     virtual int numberOfRows(TableView& table) = 0;
+    virtual TableRowDescription describeRow(TableView& table, int row) = 0;
 };
 
 // Makes the views of a row and hears about the selection.
@@ -32,12 +43,15 @@ public:
     // The row view for the row, usually made with makeRowView.
     virtual TableRowView* rowViewForRow(TableView& table, int row) = 0;
     virtual void selectionDidChange(TableView& table) = 0;
+    // A screen reader pressed the row's button (see TableRowDescription::buttonName).
+    virtual void pressRowButton(TableView& table, int row) = 0;
 };
 
 // The dark playlist table: one column of fixed-height rows drawn by their views. It recycles:
 // only the rows on screen (and a few around them) exist as widgets, and views scrolled away are
-// handed out again by makeCellView / makeRowView. It never takes the keyboard focus; the key
-// routing hands it the arrow keys through keyDown.
+// handed out again by makeCellView / makeRowView. A click never gives it the keyboard focus (the
+// key routing hands it the arrow keys through keyDown); Tab does, while it shows rows, so that a
+// screen reader follows the selected row.
 class TableView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -47,7 +61,9 @@ public:
     ~TableView() override;
 
     // Not owned.
+    TableViewDataSource* dataSource() const { return _dataSource; }
     void setDataSource(TableViewDataSource* dataSource) { _dataSource = dataSource; }
+    TableViewDelegate* delegate() const { return _delegate; }
     void setDelegate(TableViewDelegate* delegate) { _delegate = delegate; }
     // Views made from templates send their actions (see ActionWiring.h) to the owner.
     void setOwner(QObject* owner) { _owner = owner; }
@@ -84,6 +100,12 @@ public:
     TableRowView* rowViewAtRow(int row) const;
     // The row of a view on screen or of anything inside it (a row's button), -1 for none.
     int rowForView(const QWidget* view) const;
+    // Where the row lies in the viewport, on screen or not; the row at a height in it, -1 for
+    // none.
+    QRect rowRect(int row) const;
+    int rowAt(int viewportY) const;
+    // What the data source describes of the row changed (its track began or stopped playing).
+    void rowDidChange(int row);
 
     int selectedRow() const { return _selectedRow; }
     // Makes the row the only selected row; -1 selects none. The delegate hears of a change.
@@ -104,10 +126,12 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int pitch() const;
-    int rowAt(int viewportY) const;
     int rowTop(int row) const;
     void updateScrollRange();
     void placeScroller();
@@ -134,6 +158,7 @@ private:
     QScrollBar* _scroller;  // a thin bar over the rows' right edge, in step with the real one
     int _rowCount = 0;
     int _selectedRow = -1;
+    ActivationFocus _activationFocus;
 };
 
 }  // namespace quorvi

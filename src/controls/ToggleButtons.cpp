@@ -1,5 +1,6 @@
 #include "controls/ToggleButtons.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,8 +9,16 @@
 namespace quorvi {
 
 void ToggleButton::setFlag(bool flag) {
+    const bool changed = flag != _flag;
     _flag = flag;
     setAccessibleDescription(flag ? tr("On") : tr("Off"));
+    if (changed) {
+        // A screen reader reads the toggle as checked or not.
+        QAccessible::State checked;
+        checked.checked = true;
+        QAccessibleStateChangeEvent event(this, checked);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 

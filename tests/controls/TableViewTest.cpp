@@ -43,8 +43,16 @@ public:
     }
     TableRowView* rowViewForRow(TableView& table, int) override { return table.makeRowView(mode); }
     void selectionDidChange(TableView&) override { ++selectionChanges; }
+    TableRowDescription describeRow(TableView&, int row) override {
+        return {titles[row] + QStringLiteral(", Artist"),
+                row == playing ? QStringLiteral("Playing") : QString(),
+                row == playing ? QStringLiteral("Pause track") : QStringLiteral("Play track")};
+    }
+    void pressRowButton(TableView&, int row) override { pressedRows.push_back(row); }
 
     std::vector<QString> titles;
+    int playing = -1;
+    std::vector<int> pressedRows;
     QString mode = QStringLiteral("MainRow");
     int selectionChanges = 0;
     std::vector<QObject*> played;

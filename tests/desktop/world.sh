@@ -105,6 +105,21 @@ start_notification_service() {
   wait_until 10 notification_service || fail "no notification service"
 }
 
+# The desktop's accessibility bus, what screen readers read: the bus launcher on the world's session
+# bus (which starts nothing by itself), the registry on the bus it launches, and Qt told to speak on
+# it (no desktop setting turns it on here). `atspi` then drives what starts afterwards; see
+# tests/support/atspi.py for its commands.
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$QUORVI_WORLD/atspi.log" 2>&1 &
+  accessibility_bus() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      2>/dev/null | grep -q "unix:"
+  }
+  wait_until 10 accessibility_bus || fail "no accessibility bus"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+atspi() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../support/atspi.py" "$@"; }
+
 # The X window of the running player, once it is on screen.
 player_window() {
   xdotool search --onlyvisible --name '^Quorvi$' 2>/dev/null | head -n 1
