@@ -35,6 +35,8 @@ packages=(
   playerctl
   # the desktop window walk needs a system tray on its X server
   trayer
+  # the screen-reader walk: the accessibility bus and its registry, driven through Debian's pyatspi
+  at-spi2-core python3-pyatspi
   # the real app benchmark records the null sink's monitor (parec) and holds its X server (xprop)
   pulseaudio-utils x11-utils
   # the responsiveness benchmark times MPRIS calls from outside the app through libdbus

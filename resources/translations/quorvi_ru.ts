@@ -356,6 +356,14 @@ to your music.</source>
         <source>This sign-in was not started here or has expired — press Sign in again.</source>
         <translation>Этот вход начат не здесь или уже истёк — нажмите «Войти» ещё раз.</translation>
     </message>
+    <message>
+        <source>Playing</source>
+        <translation>Играет</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>На паузе</translation>
+    </message>
 </context>
 <context>
     <name>quorvi::BuyButtonCell</name>
@@ -523,6 +531,10 @@ to your music.</source>
         <source>Elapsed time</source>
         <translation>Прошедшее время</translation>
     </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 из %2</translation>
+    </message>
 </context>
 <context>
     <name>quorvi::SearchView</name>
@@ -617,6 +629,10 @@ to your music.</source>
     <message>
         <source>Volume</source>
         <translation>Громкость</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
     </message>
 </context>
 <context>

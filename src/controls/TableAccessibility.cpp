@@ -1,6 +1,7 @@
 #include "controls/TableAccessibility.h"
 
 #include <QWindow>
+#include <unordered_map>
 
 #include "controls/TableView.h"
 
@@ -148,11 +149,16 @@ private:
     mutable QAccessible::Id _button = 0;
 };
 
+// The tables whose interface something (a screen reader's bridge) has asked for: only they have
+// anyone to tell of a change, and the others are not to make interfaces for the telling.
+std::unordered_map<const TableView*, TableAccessible*>& asked() {
+    static std::unordered_map<const TableView*, TableAccessible*> tables;
+    return tables;
+}
+
 TableAccessible* interfaceOf(TableView& table) {
-    if (!QAccessible::isActive()) {
-        return nullptr;
-    }
-    return dynamic_cast<TableAccessible*>(QAccessible::queryAccessibleInterface(&table));
+    const auto it = asked().find(&table);
+    return it == asked().end() ? nullptr : it->second;
 }
 
 void send(QAccessibleInterface* iface, QAccessible::Event type) {
@@ -164,9 +170,12 @@ void send(QAccessibleInterface* iface, QAccessible::Event type) {
 
 }  // namespace
 
-TableAccessible::TableAccessible(TableView* table) : QAccessibleWidget(table, QAccessible::List) {}
+TableAccessible::TableAccessible(TableView* table) : QAccessibleWidget(table, QAccessible::List) {
+    asked()[table] = this;
+}
 
 TableAccessible::~TableAccessible() {
+    std::erase_if(asked(), [this](const auto& entry) { return entry.second == this; });
     for (const auto& [row, id] : _rows) {
         QAccessible::deleteAccessibleInterface(id);
     }

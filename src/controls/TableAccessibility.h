@@ -37,7 +37,8 @@ private:
     mutable std::map<int, QAccessible::Id> _rows;
 };
 
-// Tells a screen reader what changed in the table. Cheap and silent while none listens.
+// Tells a screen reader what changed in the table. Nothing is done until something has asked for
+// the table's interface.
 namespace tableAccessibility {
 void rowsChanged(TableView& table);
 void selectionChanged(TableView& table, int before, int now);

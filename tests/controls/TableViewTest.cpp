@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -8,6 +9,7 @@
 
 #include "Pixels.h"
 #include "TestSupport.h"
+#include "controls/Accessibility.h"
 #include "controls/Palette.h"
 #include "controls/PlayButtonCell.h"
 #include "controls/PlaylistTemplates.h"
@@ -235,7 +237,7 @@ TEST_F(TableViewTest, ClickingSelectsARowWithoutTakingTheKeyboardFocus) {
     QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(table->selectedRow(), 4);
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(table->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(table->focusPolicy(), Qt::TabFocus);
 }
 
 TEST_F(TableViewTest, ACellSlidesAsideAndBackAndRestsAfterAResize) {
@@ -321,6 +323,82 @@ TEST_F(TableViewTest, AnUnknownTemplateIsLoggedAndMakesNothing) {
     EXPECT_EQ(table->makeRowView(QStringLiteral("NoSuchRow")), nullptr);
     EXPECT_EQ(logged.count("No table template NoSuchCell"), 1);
     EXPECT_EQ(logged.count("No table template NoSuchRow"), 1);
+}
+
+// The list a screen reader sees is built from the data: every row, on screen or far off it, read
+// as the data source describes it, with its button pressed through the delegate.
+TEST_F(TableViewTest, AScreenReaderSeesEveryRowFromTheData) {
+    installAccessibility();
+    open(10000);
+    list->playing = 9000;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    EXPECT_EQ(iface->childCount(), 10000);
+
+    QAccessibleInterface* near = iface->child(2);
+    QAccessibleInterface* far = iface->child(9000);
+    ASSERT_TRUE(near && far);
+    EXPECT_EQ(near->role(), QAccessible::ListItem);
+    EXPECT_EQ(near->text(QAccessible::Name), "Track 2, Artist");
+    EXPECT_FALSE(near->state().offscreen);
+    EXPECT_EQ(near->rect().size(), QSize(300, 50));
+    EXPECT_EQ(far->text(QAccessible::Name), "Track 9000, Artist");
+    EXPECT_EQ(far->text(QAccessible::Description), "Playing");
+    EXPECT_TRUE(far->state().offscreen);
+    EXPECT_EQ(far->parent(), iface);
+    EXPECT_EQ(iface->indexOfChild(far), 9000);
+    EXPECT_EQ(iface->child(10000), nullptr);
+    EXPECT_EQ(iface->childAt(table->viewport()->mapToGlobal(QPoint(10, 3 * 51 + 10)).x(),
+                             table->viewport()->mapToGlobal(QPoint(10, 3 * 51 + 10)).y()),
+              iface->child(3));
+
+    // The row's button, far off screen, presses through the delegate.
+    ASSERT_EQ(far->childCount(), 1);
+    QAccessibleInterface* button = far->child(0);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Pause track");
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(list->pressedRows, std::vector<int>{9000});
+
+    list->playing = 2;
+    table->rowDidChange(2);
+    EXPECT_EQ(near->text(QAccessible::Description), "Playing");
+
+    // Fewer rows: the ones past the end are gone.
+    list->titles.resize(5);
+    table->reloadData();
+    EXPECT_EQ(iface->childCount(), 5);
+    EXPECT_EQ(iface->child(9000), nullptr);
+    EXPECT_EQ(iface->child(4)->text(QAccessible::Name), "Track 4, Artist");
+}
+
+// Tab brings the focus to the list, which lands on a row that a screen reader reads as focused;
+// the selection follows the arrows with it. A list shrunk to nothing is passed by Tab.
+TEST_F(TableViewTest, TabFocusesTheListOnARowThatAScreenReaderReadsAsFocused) {
+    installAccessibility();
+    open(30);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->selectedRow(), 0);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
+    EXPECT_EQ(iface->focusChild(), iface->child(0));
+    EXPECT_TRUE(iface->child(0)->state().focused);
+
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->selectedRow(), 1);
+    EXPECT_TRUE(iface->child(1)->state().selected);
+    EXPECT_FALSE(iface->child(0)->state().selected);
+    EXPECT_EQ(iface->focusChild(), iface->child(1));
+
+    table->setFixedHeight(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->focusPolicy() == Qt::NoFocus; }));
+    EXPECT_FALSE(table->hasFocus());
+    table->setFixedHeight(510);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->focusPolicy() == Qt::TabFocus; }));
 }
 
 }  // namespace

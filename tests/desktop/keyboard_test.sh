@@ -39,8 +39,9 @@ wait_until 5 status_is Paused || fail "Space on the focused play button did not 
 k Return
 wait_until 5 status_is Playing || fail "Return on the focused play button did not play"
 
-# On to the time slider (past next, shuffle, repeat and the search button): Page Up is 30 s on.
-k Tab Tab Tab Tab Tab
+# On to the time slider (past next, shuffle, repeat, the search button and the list): Page Up is
+# 30 s on.
+k Tab Tab Tab Tab Tab Tab
 k Prior
 wait_until 5 position_past 30 || fail "Page Up on the time slider did not jump: $(panel position)"
 
