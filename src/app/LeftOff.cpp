@@ -94,7 +94,8 @@ void AppController::keepWindow() {
     const bool searchShown = outlets().searchView->panelHeight() > 0;
     const QScreen* screen = _window.screen();
     const char* mode = kFull;
-    if (frame.size() == QSize(int(kStripWidth), int(stripHeight(searchShown)))) {
+    if (frame.size() ==
+        QSize(int(kStripWidth), int(stripHeight(searchShown, _window.stripGrowth())))) {
         mode = kStrip;
     } else if (screen && frame == screen->availableGeometry()) {
         mode = kScreen;
@@ -116,7 +117,7 @@ void AppController::restoreWindow() {
     _windowSize = QSizeF(kept.width, kept.height);
     QSize size(kept.width, kept.height);
     if (kept.mode == kStrip) {
-        size = QSize(int(kStripWidth), int(stripHeight(false)));
+        size = QSize(int(kStripWidth), int(stripHeight(false, _window.stripGrowth())));
     }
     const QPoint place(kept.x, kept.y);
     QScreen* screen = QGuiApplication::screenAt(place);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "controls/PlaylistTemplates.h"
+#include "controls/RelativeFonts.h"
 #include "controls/TableView.h"
 #include "controls/TemplateImage.h"
 #include "controls/ViewFitting.h"
@@ -17,6 +18,9 @@
 
 namespace quorvi {
 namespace {
+
+// The widest time the time display shows for a track under an hour.
+const QString kWidestTime = QStringLiteral("-59:59");
 
 // The search field's clear button, drawn from our own image: the toolkit's own would scan the
 // icon theme and load every image plugin on the way to the first window. Emptying the field sends
@@ -89,6 +93,36 @@ MainWindow::MainWindow(QWidget* parent)
     fitIntoContainer(_ui->Controls0, _ui->Controls1);
     fitIntoContainer(_ui->BottomControls0, _ui->BottomControls1);
     removeFromContainer(_ui->Controls2);
+
+    _designedControlsHeight = _ui->Controls0->maximumHeight();
+    _designedTimeRowHeight = _ui->BottomControls0->maximumHeight();
+    _designedTimeButton = _ui->timeButton->maximumSize();
+    followApplicationFont(this, [this] { growFramesForText(); });
+}
+
+void MainWindow::growFramesForText() {
+    // The track's two lines between their margins: the title over the artist, or over the status
+    // that takes the artist's place.
+    const QMargins margins = _ui->trackInfoLayout->contentsMargins();
+    const int lines = _ui->titleField->fontMetrics().height() + _ui->trackInfoLayout->spacing() +
+                      std::max(_ui->artistField->fontMetrics().height(),
+                               _ui->statusField->fontMetrics().height());
+    _ui->Controls0->setFixedHeight(
+        lengthToHold(_designedControlsHeight, margins.top() + lines + margins.bottom()));
+
+    // The time row grows by what the time display grows by.
+    const QFontMetrics time = _ui->timeButton->fontMetrics();
+    const QSize button(
+        lengthToHold(_designedTimeButton.width(), time.horizontalAdvance(kWidestTime)),
+        lengthToHold(_designedTimeButton.height(), time.height()));
+    _ui->timeButton->setFixedSize(button);
+    _ui->BottomControls0->setFixedHeight(_designedTimeRowHeight + button.height() -
+                                         _designedTimeButton.height());
+}
+
+int MainWindow::stripGrowth() const {
+    return _ui->Controls0->maximumHeight() - _designedControlsHeight +
+           _ui->BottomControls0->maximumHeight() - _designedTimeRowHeight;
 }
 
 MainWindow::~MainWindow() = default;

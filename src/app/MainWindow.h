@@ -66,6 +66,9 @@ public:
     // Tab with no control of the window focused starts at the first control (Shift+Tab at the
     // last); false when a control has the focus and Tab goes on from it.
     bool focusFirstControl(bool forward);
+    // What the strip's rows (the title and the time row) grew by to hold the text of a desktop
+    // font larger than the default; 0 at the default.
+    int stripGrowth() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -74,6 +77,11 @@ private:
     // The controls the keyboard reaches, in Tab's order.
     void orderForTheKeyboard();
     std::vector<QWidget*> _keyboardOrder;
+    // The title and time rows grow where their text at the desktop's font would not fit.
+    void growFramesForText();
+    int _designedControlsHeight = 0;
+    int _designedTimeRowHeight = 0;
+    QSize _designedTimeButton;
 
     std::unique_ptr<Ui::MainWindow> _ui;
     std::unique_ptr<Ui::VolumePopover> _popoverUi;

@@ -44,15 +44,16 @@ void AppController::showPlaylist(QObject* sender) {
     if (qobject_cast<QAction*>(sender)) {
         size = windowSizeOfTag(tagOf(sender));
     } else {
-        size = toggledWindowSize(frame.width(), frame.height(), searchShown);
+        size = toggledWindowSize(frame.width(), frame.height(), searchShown, _window.stripGrowth());
     }
     if (!size) {
         return;
     }
     const QScreen* screen = _window.screen();
     const Frame screenArea = screen ? frameOf(screen->availableGeometry()) : Frame{};
-    const Frame target = targetFrame(*size, frameOf(frame), _windowSize.width(),
-                                     _windowSize.height(), searchShown, screenArea);
+    const Frame target =
+        targetFrame(*size, frameOf(frame), _windowSize.width(), _windowSize.height(), searchShown,
+                    screenArea, _window.stripGrowth());
     if (!_frameAnimation) {
         _frameAnimation = new QPropertyAnimation(&_window, "geometry", this);
         _frameAnimation->setDuration(kFrameAnimationMs);
@@ -77,9 +78,10 @@ void AppController::showSearch(QObject*) {
     const QSize size = _window.size();
     // A strip stays a strip: it grows by the panel rather than letting the panel cover the time
     // row, and gives the height back when the panel goes.
-    _window.setMinimumHeight(int(stripHeight(show)));
-    if (!show && size == QSize(int(kStripWidth), int(stripHeight(true)))) {
-        _window.resize(int(kStripWidth), int(stripHeight(false)));
+    const int grown = _window.stripGrowth();
+    _window.setMinimumHeight(int(stripHeight(show, grown)));
+    if (!show && size == QSize(int(kStripWidth), int(stripHeight(true, grown)))) {
+        _window.resize(int(kStripWidth), int(stripHeight(false, grown)));
     }
     if (show) {
         o.searchView->animatePanelHeight(int(kSearchPanelHeight));

@@ -1,5 +1,6 @@
 #include "controls/PlaylistTemplates.h"
 
+#include "controls/RelativeFonts.h"
 #include "controls/TableCellView.h"
 #include "controls/TableRowView.h"
 #include "controls/TableView.h"
@@ -15,6 +16,7 @@ template <class Form, class View>
 View* instantiate(QWidget* parent) {
     auto* view = new View(parent);
     Form().setupUi(view);
+    followApplicationFont(view);
     return view;
 }
 

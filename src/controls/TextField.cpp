@@ -8,7 +8,8 @@
 namespace quorvi {
 
 TextField::TextField(QWidget* parent) : QWidget(parent), _color(palette::kTitleText) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A tight row takes the padding above and below the line first, never the line itself.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 void TextField::setStringValue(const QString& text) {
@@ -35,7 +36,7 @@ QSize TextField::sizeHint() const {
 }
 
 QSize TextField::minimumSizeHint() const {
-    return {0, fontMetrics().height() + 2};
+    return {0, fontMetrics().height()};
 }
 
 void TextField::paintEvent(QPaintEvent*) {

@@ -27,6 +27,7 @@ private_world_environment() {
 # Runs a command inside the world rooted at $1, with that environment only (and any NAME=value
 # given before "--"), a virtual X display, and a private session bus (which starts none of the
 # machine's services on demand) holding an unlocked keyring: the real Secret Service.
+# The display is 1280x800 unless QUORVI_XVFB_SCREEN (the caller's) names another screen.
 # Usage: run_in_private_world <root> [NAME=value...] -- <command> [arguments...]
 run_in_private_world() {
   local root=$1
@@ -41,7 +42,7 @@ run_in_private_world() {
   local bus_config
   bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session-bus.conf
   env -i "${environment[@]}" "${extra[@]}" \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
+    xvfb-run -a -s "-screen 0 ${QUORVI_XVFB_SCREEN:-1280x800x24}" \
     dbus-run-session --config-file="$bus_config" -- sh -c \
     'printf quorvi | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$0" "$@"' \
     "$@"

@@ -12,8 +12,8 @@ double within(double start, double length, double areaStart, double areaLength) 
 
 }  // namespace
 
-double stripHeight(bool searchShown) {
-    return kStripHeight + (searchShown ? kSearchPanelHeight : 0.0);
+double stripHeight(bool searchShown, double grown) {
+    return kStripHeight + grown + (searchShown ? kSearchPanelHeight : 0.0);
 }
 
 std::optional<WindowSize> windowSizeOfTag(int tag) {
@@ -29,18 +29,18 @@ std::optional<WindowSize> windowSizeOfTag(int tag) {
     }
 }
 
-WindowSize toggledWindowSize(double width, double height, bool searchShown) {
-    return width == kStripWidth && height == stripHeight(searchShown) ? WindowSize::full
-                                                                      : WindowSize::strip;
+WindowSize toggledWindowSize(double width, double height, bool searchShown, double grown) {
+    return width == kStripWidth && height == stripHeight(searchShown, grown) ? WindowSize::full
+                                                                             : WindowSize::strip;
 }
 
 Frame targetFrame(WindowSize size, const Frame& window, double fullWidth, double fullHeight,
-                  bool searchShown, const Frame& screen) {
+                  bool searchShown, const Frame& screen, double grown) {
     if (size == WindowSize::screen) {
         return screen;
     }
     const double width = size == WindowSize::full ? fullWidth : kStripWidth;
-    const double height = size == WindowSize::full ? fullHeight : stripHeight(searchShown);
+    const double height = size == WindowSize::full ? fullHeight : stripHeight(searchShown, grown);
     Frame frame{window.right() - width, window.y, width, height};
     if (screen.width > 0 && screen.height > 0) {
         frame.x = within(frame.x, width, screen.x, screen.width);

@@ -95,6 +95,18 @@ TEST(WindowFrames, ThePlaylistButtonTogglesOnlyFromTheExactStrip) {
     EXPECT_EQ(toggledWindowSize(250.5, 70, false), WindowSize::strip);
 }
 
+// A desktop font larger than the default grows the strip's rows; the strip is then that much
+// taller.
+TEST(WindowFrames, AStripGrownForItsTextIsStillTheStrip) {
+    EXPECT_EQ(stripHeight(false, 9), 79);
+    EXPECT_EQ(stripHeight(true, 9), 109);
+    EXPECT_EQ(toggledWindowSize(250, 79, false, 9), WindowSize::full);
+    EXPECT_EQ(toggledWindowSize(250, 70, false, 9), WindowSize::strip);
+    EXPECT_EQ(targetFrame(WindowSize::strip, {400, 100, 300, 600}, kFullWidth, kFullHeight, true,
+                          kScreen, 9),
+              (Frame{450, 100, 250, 109}));
+}
+
 TEST(WindowFrames, MenuTagsNameTheSizes) {
     EXPECT_EQ(windowSizeOfTag(1), WindowSize::full);
     EXPECT_EQ(windowSizeOfTag(2), WindowSize::strip);
