@@ -45,6 +45,7 @@ bench: build
 
 screenshot: build
 	scripts/screenshot.sh $(BUILD) docs
+	scripts/screenshot.sh $(BUILD) docs/ru "" ru_RU.UTF-8
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -4,8 +4,9 @@
 # search panel, and each pane of the Preferences window. They are taken at scale factor 2, on a
 # screen big enough for the full-size player, so they stay sharp on dense screens.
 # Usage: scripts/screenshot.sh [build folder] [pictures folder] [desktop font size in points]
-# A desktop font size (Qt's default is 9) is set the way a KDE desktop sets it, to see the texts
-# and frames grow with it.
+#                              [locale]
+# A desktop font size (Qt's default is 9; "" for that) is set the way a KDE desktop sets it, to see
+# the texts and frames grow with it. A locale (ru_RU.UTF-8) takes the pictures in its language.
 scale=2
 export QUORVI_XVFB_SCREEN=${QUORVI_XVFB_SCREEN:-2560x1600x24}
 source "$(dirname "$0")/../tests/desktop/world.sh"
@@ -18,6 +19,11 @@ if [[ -n "${3:-}" ]]; then
   printf '[General]\nfont=Sans Serif,%s,-1,5,50,0,0,0,0,0\n' "$3" >"$XDG_CONFIG_HOME/kdeglobals"
   # Qt reads it through its built-in KDE theme; xdg-open still sees a bare desktop.
   export QT_QPA_PLATFORMTHEME=kde KDE_SESSION_VERSION=5
+fi
+if [[ -n "${4:-}" ]]; then
+  # As a session in that language sets it: LANG names the locale and nothing overrides it.
+  unset LC_ALL LANGUAGE
+  export LANG=$4
 fi
 export QT_SCALE_FACTOR=$scale
 # The window's own points as the screen's pixels.
@@ -48,9 +54,11 @@ key ctrl+1
 
 # The Preferences window, each of its panes.
 key ctrl+comma
-prefs_shown() { xdotool search --onlyvisible --name '^General$' >/dev/null 2>&1; }
+# The player's other window, whatever its title's language.
+prefs_window() { xdotool search --onlyvisible --pid "$DEMO_PID" 2>/dev/null | grep -vx "$window" | tail -n 1; }
+prefs_shown() { [[ -n $(prefs_window) ]]; }
 wait_until 5 prefs_shown || fail "no Preferences window"
-prefs=$(xdotool search --onlyvisible --name '^General$' | head -n 1)
+prefs=$(prefs_window)
 sleep 0.5
 shoot "$prefs" preferences-general
 # The toolbar's VK and Last.fm items.
