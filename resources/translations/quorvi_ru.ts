@@ -406,6 +406,18 @@ to your music.</source>
         <source>Right-click for the menu (or press the Menu key or Shift+F10)</source>
         <translation>Меню — по правой кнопке мыши (или клавишей меню, или Shift+F10)</translation>
     </message>
+    <message>
+        <source>Now playing</source>
+        <translation>Сейчас играет</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>Управление воспроизведением</translation>
+    </message>
+    <message>
+        <source>Time and volume</source>
+        <translation>Время и громкость</translation>
+    </message>
 </context>
 <context>
     <name>quorvi::MoreButtonCell</name>

@@ -85,6 +85,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     addClearButton(_ui->searchField);
     orderForTheKeyboard();
+    // What a screen reader calls the groups of controls.
+    _ui->Controls1->setAccessibleName(tr("Now playing"));
+    _ui->Controls2->setAccessibleName(tr("Transport"));
+    _ui->BottomControls1->setAccessibleName(tr("Time and volume"));
     // Nothing on screen says where the menu is.
     setToolTip(tr("Right-click for the menu (or press the Menu key or Shift+F10)"));
 

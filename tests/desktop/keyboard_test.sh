@@ -8,8 +8,6 @@ source "$(dirname "$0")/world.sh"
 build=$(cd "${1:?build folder}" && pwd)
 enter_world "$@"
 
-status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
-position_past() { awk -v p="$(panel position 2>/dev/null || echo 0)" -v at="$1" 'BEGIN { exit !(p >= at) }'; }
 volume_below() { awk -v v="$(panel volume 2>/dev/null || echo 9)" -v at="$1" 'BEGIN { exit !(v < at) }'; }
 logged() { grep -q "^$1\$" "$QUORVI_WORLD/demo.log"; }
 prefs_shown() { xdotool search --onlyvisible --name '^General$' >/dev/null 2>&1; }

@@ -10,7 +10,6 @@ enter_world "$@"
 requests="$QUORVI_WORLD/requests.log"
 seeks="$QUORVI_WORLD/seeked.log"
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
-status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
 # A scrobble goes as a batch of one, its values named with the index: track[0].
 reported() { grep -E "^POST /2\.0/ .*method=track\.$1" "$requests" | grep -Eq "track(%5B0%5D)?=$2"; }
 

@@ -10,7 +10,6 @@ enter_world "$@"
 
 demo="$build/src/app/quorvi-demo"
 list_shown() { grep -Eq "Main playlist: [0-9]+ tracks" "$1"; }
-status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
 # The media controls' position is at least $1 seconds (and below $2, when given).
 position_within() {
   local at

@@ -10,11 +10,8 @@ source "$(dirname "$0")/world.sh"
 build=$(cd "${1:?build folder}" && pwd)
 enter_world "$@"
 
-status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
-position_past() { awk -v p="$(panel position 2>/dev/null || echo 0)" -v at="$1" 'BEGIN { exit !(p >= at) }'; }
 volume_near() { awk -v v="$(panel volume 2>/dev/null || echo 9)" -v at="$1" 'BEGIN { exit !(v > at - 0.01 && v < at + 0.01) }'; }
 shown_as() { [[ $(atspi "${@:2}") == $1 ]]; }
-row() { atspi --within list Playlist show "list item" "$1"; }
 # A number's whole part, for comparing values read from the bus.
 whole() { printf '%.0f' "${1%% *}"; }
 

@@ -129,6 +129,9 @@ player_window_shown() { [[ -n $(player_window) ]]; }
 # The demo's media controls, as the desktop's panel reaches them, and the title they show.
 panel() { playerctl --player=quorvi.sandbox "$@"; }
 title_is() { [[ $(panel metadata title 2>/dev/null) == "$1" ]]; }
+status_is() { [[ $(panel status 2>/dev/null) == "$1" ]]; }
+# Whether the playing track is $1 seconds in or further.
+position_past() { awk -v p="$(panel position 2>/dev/null || echo 0)" -v at="$1" 'BEGIN { exit !(p >= at) }'; }
 
 # Clicks, as a listener would, the centre of the first run of pixels of colour $2 (e.g. 306290)
 # inside window $1.
