@@ -5,8 +5,10 @@
 #include <QResizeEvent>
 
 #include "base/Log.h"
+#include "controls/DrawnButton.h"
 #include "controls/Palette.h"
 #include "controls/RowButtons.h"
+#include "controls/TableRowView.h"
 
 namespace quorvi {
 
@@ -77,9 +79,15 @@ void TableCellView::draw(QPainter& painter, QSizeF size, bool select) {
 }
 
 void TableCellView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    draw(painter, size(), _select);
+    {
+        QPainter painter(this);
+        draw(painter, size(), _select);
+    }
     _select = false;
+    auto* row = qobject_cast<TableRowView*>(parentWidget());
+    if (row && row->isFocusShown()) {
+        draw::focusMark(*this);
+    }
 }
 
 }  // namespace quorvi

@@ -12,6 +12,16 @@ TableRowView::TableRowView(QWidget* parent) : QWidget(parent) {
     setAccessibleName(tr("Playlist row"));
 }
 
+void TableRowView::setFocusShown(bool shown) {
+    if (_focusShown == shown) {
+        return;
+    }
+    _focusShown = shown;
+    if (TableCellView* cell = cellView()) {
+        cell->update();
+    }
+}
+
 void TableRowView::setSelected(bool selected) {
     if (_selected == selected) {
         return;
@@ -55,6 +65,7 @@ void TableRowView::drawSelectionInRect() {
 
 void TableRowView::prepareForReuse() {
     setSelected(false);
+    setFocusShown(false);
     for (auto* add : findChildren<AddButtonCell*>(Qt::FindDirectChildrenOnly)) {
         add->resetComplete();
     }

@@ -20,6 +20,9 @@ public:
 
     bool isSelected() const { return _selected; }
     void setSelected(bool selected);
+    // The list's keyboard focus is on this row: its cell draws the focus mark over itself.
+    bool isFocusShown() const { return _focusShown; }
+    void setFocusShown(bool shown);
 
     // The row's cell: its last child, when that is a cell view.
     TableCellView* cellView() const;
@@ -39,6 +42,7 @@ protected:
 private:
     QString _identifier;
     bool _selected = false;
+    bool _focusShown = false;
 };
 
 }  // namespace quorvi

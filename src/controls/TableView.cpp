@@ -220,6 +220,7 @@ TableRowView* TableView::makeRow(int row) {
         view->setCellView(cell);
     }
     view->setSelected(row == _selectedRow);
+    view->setFocusShown(row == _selectedRow && hasFocus());
     view->show();
     return view;
 }
@@ -366,10 +367,12 @@ void TableView::setSelection(int row, bool notify) {
     const int before = _selectedRow;
     if (TableRowView* old = rowViewAtRow(before)) {
         old->setSelected(false);
+        old->setFocusShown(false);
     }
     _selectedRow = row;
     if (TableRowView* now = rowViewAtRow(row)) {
         now->setSelected(true);
+        now->setFocusShown(hasFocus());
     }
     tableAccessibility::selectionChanged(*this, before, row);
     if (notify && _delegate) {
@@ -456,12 +459,18 @@ void TableView::focusInEvent(QFocusEvent* event) {
         selectRow(0);
         scrollRowToVisible(0);
     }
+    if (TableRowView* selected = rowViewAtRow(_selectedRow)) {
+        selected->setFocusShown(true);
+    }
     tableAccessibility::focused(*this);
 }
 
 void TableView::focusOutEvent(QFocusEvent* event) {
     _activationFocus.lost(*event);
     QAbstractScrollArea::focusOutEvent(event);
+    if (TableRowView* selected = rowViewAtRow(_selectedRow)) {
+        selected->setFocusShown(false);
+    }
 }
 
 // The player strip shrinks the table to nothing: Tab passes a list that shows no rows.

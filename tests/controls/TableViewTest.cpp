@@ -387,12 +387,23 @@ TEST_F(TableViewTest, TabFocusesTheListOnARowThatAScreenReaderReadsAsFocused) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
     EXPECT_EQ(iface->focusChild(), iface->child(0));
     EXPECT_TRUE(iface->child(0)->state().focused);
+    // The mark's thin blue line over the top of the dark grey row (blended, as it is antialiased).
+    auto focusMarked = [&](int row) {
+        TableCellView* cell = table->cellViewAtRow(row);
+        const QColor top = test::renderWidget(*cell).pixelColor(cell->width() / 2, 1);
+        return top.blue() > top.red() + 60;
+    };
+    EXPECT_TRUE(focusMarked(0)) << "the focused row shows the mark";
 
     QTest::keyClick(table, Qt::Key_Down);
     EXPECT_EQ(table->selectedRow(), 1);
     EXPECT_TRUE(iface->child(1)->state().selected);
     EXPECT_FALSE(iface->child(0)->state().selected);
     EXPECT_EQ(iface->focusChild(), iface->child(1));
+    EXPECT_TRUE(focusMarked(1));
+    EXPECT_FALSE(focusMarked(0));
+    field->setFocus();
+    EXPECT_FALSE(focusMarked(1)) << "no mark once the focus left the list";
 
     table->setFixedHeight(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return table->focusPolicy() == Qt::NoFocus; }));
