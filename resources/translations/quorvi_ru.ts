@@ -637,6 +637,22 @@ to your music.</source>
     </message>
 </context>
 <context>
+    <name>quorvi::TrayItem</name>
+    <message>
+        <source>%1 — %2</source>
+        <comment>the tray&apos;s tooltip: title — artist</comment>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>Играет</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>На паузе</translation>
+    </message>
+</context>
+<context>
     <name>quorvi::Volume</name>
     <message>
         <source>Volume</source>

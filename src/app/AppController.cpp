@@ -145,6 +145,16 @@ bool AppController::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Resize:
                 keepWindow();
                 break;
+            case QEvent::Close:
+                // The desktop closing the window (its taskbar's menu) is our close button: with no
+                // tray item to lead back, the window goes down to the taskbar. A quit's own closing
+                // is not spontaneous and goes through.
+                if (event->spontaneous() && !_statusItem) {
+                    event->ignore();
+                    _window.showMinimized();
+                    return true;
+                }
+                break;
             case QEvent::Paint:
                 if (_startAfterFirstFrame) {
                     // Once this frame is painted and shown.

@@ -308,6 +308,8 @@ public:
 
     // --- Tray item and window icon (StatusAndDock.cpp)
     void addStatusBarItem();
+    // A click on the tray item: the window comes forward, or goes when it is already in front.
+    void trayClicked();
     void removeStatusBarItem();
     // PreferencesDelegate. The tray item as the settings say: shown or not.
     void updateMenuBarIcon() override;

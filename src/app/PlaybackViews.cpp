@@ -176,8 +176,17 @@ SwitchRuntimeButton* PlaybackViews::timeButton() {
 }
 
 void followPlayback(TrayItem& item, const PlaybackState& state) {
+    auto showTrack = [&item](const TrackRef& track) {
+        item.setTrack(QString::fromStdString(track ? title(*track).value_or("") : ""),
+                      QString::fromStdString(track ? artist(*track).value_or("") : ""));
+    };
     item.setPlaying(state.playing());
+    showTrack(state.track());
     QObject::connect(&state, &PlaybackState::playingChanged, &item, &TrayItem::setPlaying);
+    QObject::connect(&state, &PlaybackState::trackStarted, &item,
+                     [showTrack](const TrackRef& track, double) { showTrack(track); });
+    QObject::connect(&state, &PlaybackState::trackReady, &item,
+                     [showTrack](const TrackRef& track, double) { showTrack(track); });
 }
 
 void followPlayback(MprisService& mpris, const PlaybackState& state,

@@ -27,9 +27,20 @@ void AppController::addStatusBarItem() {
     }
     // A new item replaces the one before: never two in the tray.
     _statusItem.reset();
-    _statusItem =
-        std::make_unique<TrayItem>(menus().statusMenu, [this] { makeKeyAndMainWindow(); });
+    _statusItem = std::make_unique<TrayItem>(
+        menus().statusMenu, TrayItem::Actions{.activate = [this] { trayClicked(); },
+                                              .playPause = [this] { play(nullptr); }});
     followPlayback(*_statusItem, *_playback);
+}
+
+// The window comes forward, or goes when it is already in front: the item shows and hides it.
+void AppController::trayClicked() {
+    if (_window.isVisible() && !_window.isMinimized() && _window.isActiveWindow()) {
+        log("Close");
+        _window.hide();
+        return;
+    }
+    makeKeyAndMainWindow();
 }
 
 void AppController::removeStatusBarItem() {

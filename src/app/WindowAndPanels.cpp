@@ -175,9 +175,14 @@ void AppController::minimize(QObject*) {
     _window.showMinimized();
 }
 
-// The window goes; Quorvi plays on. The tray item or a new start brings it back.
+// The window goes; Quorvi plays on. The tray item or a new start brings it back. With no tray
+// item to lead back, the window only goes down to the taskbar or dock.
 void AppController::close(QObject*) {
     log("Close");
+    if (!_statusItem) {
+        _window.showMinimized();
+        return;
+    }
     _window.close();
 }
 

@@ -196,21 +196,33 @@ TEST_F(WindowAndPanels, ShuffleMakesANewOrderEachTimeItIsTurnedOnAndKeepsItWhenO
     EXPECT_FALSE(orders[0] == orders[1] && orders[1] == orders[2]);
 }
 
+// The offscreen display has no tray: closing the window only minimises it, so the taskbar leads
+// back; the music plays on either way.
 TEST_F(WindowAndPanels, CloseKeepsThePlayerPlayingAndTheWindowComesBack) {
     start();
     clickRowPlay(4);
     ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    ASSERT_EQ(controller->statusItem(), nullptr);
     trigger(window->menus().windowMenu, "close");
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 2000));
+    EXPECT_TRUE(window->isVisible()) << "with no tray item the window stays in the taskbar";
     QTest::qWait(300);
     EXPECT_TRUE(playing());
     controller->makeKeyAndMainWindow();
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 2000));
 
     trigger(window->menus().windowMenu, "minimize");
     EXPECT_TRUE(window->isMinimized());
     controller->makeKeyAndMainWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 2000));
+    // The tray item's click: the window in front goes; a click again brings it back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    controller->trayClicked();
+    EXPECT_FALSE(window->isVisible());
+    controller->trayClicked();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(playing());
 }
 
 TEST_F(WindowAndPanels, TheMakersHomePageOpensInTheBrowser) {
