@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run demo test tsan fuzz bench format screenshot clean
+.PHONY: all deps build install package run demo test tsan fuzz bench format screenshot clean
 
 all: build
 
@@ -12,6 +12,16 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DQUORVI_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The real app, its desktop entry, icons and manual page under PREFIX; DESTDIR stages them for a
+# packager: make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package of the same, in the build folder: $(BUILD)/quorvi_<version>-1_<arch>.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 # The real app. VK_APP_ID, LASTFM_API_KEY and LASTFM_SECRET (on the command line or in the
 # environment) reach its build here only: `make build` and `make test` keep what the cache holds.

@@ -24,6 +24,10 @@ packages=(
   pulseaudio
   # the relay-page browser test
   chromium nodejs npm
+  # make install renders the icon's bitmaps from its SVG; make package builds a .deb (dpkg-shlibdeps
+  # finds what the program links, through file), and its tests check it with lintian and the
+  # desktop files with appstreamcli and desktop-file-validate
+  librsvg2-bin dpkg-dev file lintian appstream
   # the desktop entry and URL-scheme handler registered at start-up; xdotool drives the window
   # in the end-to-end test
   xdg-utils desktop-file-utils xdotool

@@ -352,6 +352,99 @@ TEST_P(SchemeRegistration, PackagedEntryIsCurrentForTheInstalledProgramOnly) {
     EXPECT_TRUE(isRegistered(build, env));
 }
 
+// An installed Quorvi whose package's entry runs it never writes an entry of its own, whatever
+// the caches and the user's list said before: the handler line names the package's entry.
+TEST_P(SchemeRegistration, InstalledProgramSetsOnlyTheHandler) {
+    const fs::path installed = makeProgram(root.path() / "bin" / "quorvi");
+    const fs::path systemApps = root.path() / "system" / "applications";
+    const fs::path userApps = root.path() / "data" / "applications";
+    const fs::path packaged =
+        fs::path(QUORVI_SOURCE_DIR) / "resources" / "com.zandel.quorvi.desktop";
+    const DesktopEntry real{"com.zandel.quorvi", "com.zandel.quorvi", "Quorvi", "com.zandel.quorvi",
+                            installed};
+    const std::string mime = "x-scheme-handler/com.zandel.quorvi";
+    const std::string other = "[Desktop Entry]\nType=Application\nName=Other\nExec=" +
+                              makeProgram(root.path() / "elsewhere" / "player").string() +
+                              " %u\nMimeType=" + mime + ";\n";
+    DesktopEntry build = real;
+    build.executable = program;
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool packageTakesIt;          // else the entry of our own is written as before
+        bool xdgMimeFindsIt = false;  // xdg-mime names the package's entry when no file does
+    };
+    const Case cases[] = {
+        {"no cache", [] {}, true, true},
+        {"the cache names another application first",
+         [&] {
+             writeText(systemApps / "other.desktop", other);
+             writeText(systemApps / "mimeinfo.cache",
+                       "[MIME Cache]\n" + mime + "=other.desktop;com.zandel.quorvi.desktop;\n");
+         },
+         true},
+        {"the user's list names another application",
+         [&] {
+             writeText(userApps / "other.desktop", other);
+             writeText(mimeappsList(), "[Default Applications]\n" + mime + "=other.desktop;\n");
+         },
+         true},
+        {"an entry an earlier build wrote hides the package's",
+         [&] {
+             writeText(userApps / "com.zandel.quorvi.desktop", desktopEntryText(build));
+             writeText(mimeappsList(),
+                       "[Default Applications]\n" + mime + "=com.zandel.quorvi.desktop;\n");
+         },
+         true},
+        {"the package's entry does not list the scheme",
+         [&] {
+             std::string text = readText(packaged);
+             const std::string line = "MimeType=" + mime + ";\n";
+             text.erase(text.find(line), line.size());
+             writeText(systemApps / "com.zandel.quorvi.desktop", text);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"system", "data", "config"}) {
+            fs::remove_all(root.path() / folder);
+        }
+        fs::create_directories(systemApps);
+        fs::copy_file(packaged, systemApps / "com.zandel.quorvi.desktop");
+        c.make();
+        if (c.xdgMimeFindsIt && GetParam().xdgUtils) {
+            const Snapshot before = snapshot(root.path());
+            EXPECT_EQ(registerDesktopEntry(real, env), Registration::current);
+            EXPECT_EQ(snapshot(root.path()), before) << "a current handler: nothing written";
+            continue;
+        }
+        ASSERT_FALSE(isRegistered(real, env));
+
+        if (!c.packageTakesIt) {
+            EXPECT_EQ(registerDesktopEntry(real, env), Registration::registered);
+            EXPECT_EQ(readText(userApps / "com.zandel.quorvi.desktop"), desktopEntryText(real));
+            continue;
+        }
+        const std::string handled =
+            "Desktop entry: " + (systemApps / "com.zandel.quorvi.desktop").string() + " handles " +
+            mime;
+        const long handledBefore = logLines.count(handled);
+        EXPECT_EQ(registerDesktopEntry(real, env), Registration::installed) << logLines.joined();
+        EXPECT_FALSE(fs::exists(userApps / "com.zandel.quorvi.desktop"));
+        EXPECT_NE(readText(mimeappsList()).find(mime + "=com.zandel.quorvi.desktop;\n"),
+                  std::string::npos)
+            << readText(mimeappsList());
+        EXPECT_EQ(defaultSchemeHandler(real.scheme, env), "com.zandel.quorvi.desktop");
+        EXPECT_EQ(logLines.count(handled), handledBefore + 1) << logLines.joined();
+
+        const Snapshot before = snapshot(root.path());
+        EXPECT_EQ(registerDesktopEntry(real, env), Registration::current);
+        EXPECT_EQ(snapshot(root.path()), before) << "a later start writes nothing";
+    }
+}
+
 TEST_P(SchemeRegistration, XdgMimeIsAskedOnlyWhenTheFilesNameAnotherHandler) {
     ASSERT_EQ(registerDesktopEntry(entry, env), Registration::registered);
 
@@ -462,6 +555,36 @@ TEST(DesktopEntryExec, LaunchesThePathWithTheUrl) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(readText(out), program.string() + "\n" + url + "\n");
+    }
+}
+
+// The entries written for both variants, as the start makes them, pass the desktop's own
+// validator without a hint: a desktop may skip an entry that only warns today.
+TEST(DesktopEntryText, PassesTheDesktopsValidator) {
+    const auto validate = findProgram("desktop-file-validate", {{"PATH", "/usr/bin:/bin"}});
+    ASSERT_TRUE(validate) << "desktop-file-utils missing (scripts/install-deps.sh)";
+    const DesktopEntry entries[] = {
+        {"com.zandel.quorvi",
+         "com.zandel.quorvi",
+         "Quorvi",
+         "com.zandel.quorvi",
+         "/home/me/quorvi/build/src/app/quorvi",
+         {{"ru", "Quorvi"}}},
+        {"com.zandel.quorvi.sandbox",
+         "com.zandel.quorvi.sandbox",
+         "Quorvi Demo",
+         "com.zandel.quorvi",
+         "/home/me/my builds/quorvi-demo",
+         {{"ru", "Quorvi (демо)"}}},
+    };
+    for (const DesktopEntry& entry : entries) {
+        SCOPED_TRACE(entry.id);
+        test::TempDir root;
+        const fs::path file = root.path() / (entry.id + ".desktop");
+        writeText(file, desktopEntryText(entry));
+        const CommandResult checked = runCommand(*validate, {file.string()}, {});
+        EXPECT_TRUE(checked.succeeded) << checked.output;
+        EXPECT_EQ(checked.output, "");
     }
 }
 

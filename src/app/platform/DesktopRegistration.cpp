@@ -639,6 +639,15 @@ std::optional<std::string> defaultSchemeHandler(const std::string& scheme, const
 
 namespace {
 
+// Whether a desktop entry's Exec program (absolute, or found on PATH) is entry.executable.
+bool entryRunsThisProgram(const std::string& text, const DesktopEntry& entry,
+                          const Environment& env) {
+    const auto exec = keyFileValue(text, "Desktop Entry", "Exec");
+    const auto program = exec ? execProgram(*exec) : std::nullopt;
+    const auto found = program ? findProgram(*program, env) : std::nullopt;
+    return found && sameFile(*found, entry.executable);
+}
+
 // Whether the desktop file a handler names is found and runs entry.executable.
 bool runsThisProgram(const std::optional<std::string>& handler, const DesktopEntry& entry,
                      const Environment& env) {
@@ -647,16 +656,48 @@ bool runsThisProgram(const std::optional<std::string>& handler, const DesktopEnt
     }
     // The first file of that name in the search order is the one that runs.
     for (const auto& folder : applicationFolders(env)) {
-        const auto text = readFile(folder / *handler);
-        if (!text) {
-            continue;
+        if (const auto text = readFile(folder / *handler)) {
+            return entryRunsThisProgram(*text, entry, env);
         }
-        const auto exec = keyFileValue(*text, "Desktop Entry", "Exec");
-        const auto program = exec ? execProgram(*exec) : std::nullopt;
-        const auto found = program ? findProgram(*program, env) : std::nullopt;
-        return found && sameFile(*found, entry.executable);
     }
     return false;
+}
+
+// The entry under our id that a package installed in the system's data folders (not the user's),
+// when it handles the scheme and runs this program: the first of that name, as a reader finds it.
+std::optional<fs::path> installedEntry(const DesktopEntry& entry, const Environment& env) {
+    for (const auto& dir : dataDirs(env)) {
+        const fs::path path = dir / "applications" / (entry.id + ".desktop");
+        if (const auto text = readFile(path)) {
+            if (entryHandles(*text, schemeMimeType(entry.scheme)) &&
+                entryRunsThisProgram(*text, entry, env)) {
+                return path;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// An installed program whose package's entry runs it needs no entry of the user's: the handler
+// line names the package's entry. An entry this program wrote before (a build run earlier) would
+// hide the package's and is removed; nothing else under the user's data folder is touched.
+Registration handOverToInstalledEntry(const DesktopEntry& entry, const UserFile& earlier,
+                                      const fs::path& installed, const Environment& env) {
+    if (earlier.text) {
+        std::error_code ec;
+        if (!fs::remove(earlier.path, ec) && ec) {
+            log("Desktop entry: cannot remove " + earlier.path.string() + ": " + ec.message());
+            return Registration::failed;
+        }
+        log("Desktop entry: removed " + earlier.path.string() + ", which " + installed.string() +
+            " replaces");
+    }
+    if (!setDefaultInMimeappsList(entry, entry.id + ".desktop", env)) {
+        return Registration::failed;
+    }
+    log("Desktop entry: " + installed.string() + " handles " + schemeMimeType(entry.scheme));
+    return Registration::installed;
 }
 
 }  // namespace
@@ -679,6 +720,15 @@ Registration registerDesktopEntry(const DesktopEntry& entry, const Environment& 
         const std::string mimeType = schemeMimeType(entry.scheme);
         const UserFile file = inspectUserFile(folder / desktopFile);
         const bool usersOwn = file.text && !isGeneratedEntry(*file.text, entry);
+
+        // Only a plain file of ours that may be written is removed; a link, or one made
+        // read-only, is the user's arrangement and goes the way below.
+        const bool ours = file.text && !usersOwn && file.plainFile && file.refusal.empty();
+        if (!file.text || ours) {
+            if (auto installed = installedEntry(entry, env)) {
+                return handOverToInstalledEntry(entry, file, *installed, env);
+            }
+        }
 
         // The handler first, the entry after: whoever sees the entry appear sees it as the handler.
         // A list left alone still gets the entry, which the line its log asks for names.

@@ -31,6 +31,7 @@ enum class Registration {
     current,     // the scheme's handler already runs this program: nothing was written
     registered,  // the entry was written and made the scheme's handler
     usersEntry,  // the user's own entry under this program's name is the handler, left as it is
+    installed,   // the installed package's entry runs this program: only the handler was set
     failed,      // the handler or the entry could not be written (logged)
 };
 
@@ -41,6 +42,11 @@ enum class Registration {
 // when it is not, makes <id>.desktop the default handler in $XDG_CONFIG_HOME/mimeapps.list, then
 // writes $XDG_DATA_HOME/applications/<id>.desktop (so the entry appears only once it is the
 // handler) and refreshes the desktop database when update-desktop-database is present.
+//
+// An installed program is found by its package's <id>.desktop in $XDG_DATA_DIRS: when that entry
+// handles the scheme and runs entry.executable, only the handler line is written, whatever the
+// desktop's caches say, and an entry this program wrote earlier in the user's folder is removed so
+// that it no longer hides the package's.
 //
 // The user's files stay theirs: mimeapps.list is edited in place of our one line (see
 // withDefaultHandler), through a symbolic link to the file it names, keeping its mode; a list
