@@ -63,12 +63,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _playbackViews = std::make_unique<PlaybackViews>(
         *_playback, _window,
         [this](const TrackItem* track) { return _lists.shownPosition(track); });
-    connect(_playback.get(), &PlaybackState::trackStarted, this, [this](const TrackRef& track) {
-        if (settings()->showNotafications() && _services.notifier) {
-            _services.notifier->deliverNotification(title(*track).value_or(""),
-                                                    artist(*track).value_or(""));
-        }
-    });
+    connect(_playback.get(), &PlaybackState::trackStarted, this,
+            [this](const TrackRef& track) { announceTrack(track); });
     _status = std::make_unique<StatusLine>();
     _statusViews = std::make_unique<StatusViews>(
         *_status, _window, [this](StatusLine::Topic topic, StatusLine::Action action) {
@@ -78,7 +74,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
     connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });
     if (_services.notifier) {
-        _services.notifier->setActivationHandler([this] { didActivateNotification(); });
+        _services.notifier->setActivationHandler(
+            [this](const std::string& token) { didActivateNotification(token); });
     }
 }
 

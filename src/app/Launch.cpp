@@ -22,8 +22,8 @@
 #include "app/platform/SingleInstance.h"
 #include "base/BuildConfig.h"
 #include "base/CurlHttpClient.h"
-#include "controls/Accessibility.h"
 #include "base/Log.h"
+#include "controls/Accessibility.h"
 #include "player/DeferredEngine.h"
 #include "player/MpvEngine.h"
 #include "player/SilentEngine.h"
@@ -176,6 +176,7 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
         .notifier = std::move(notifier),
+        .windowActivation = {},
         .mprisName = build.mprisName,
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),
