@@ -16,6 +16,7 @@
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/NowPlayingArtFile.h"
+#include "app/platform/SleepInhibitor.h"
 #include "app/platform/TrayItem.h"
 #include "base/SerialWorker.h"
 #include "controls/ActionWiring.h"
@@ -65,6 +66,10 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
         [this](const TrackItem* track) { return _lists.shownPosition(track); });
     connect(_playback.get(), &PlaybackState::trackStarted, this,
             [this](const TrackRef& track) { announceTrack(track); });
+    if (_services.sleepInhibitor) {
+        connect(_playback.get(), &PlaybackState::playingChanged, this,
+                [this](bool playing) { _services.sleepInhibitor->setPlaying(playing); });
+    }
     _status = std::make_unique<StatusLine>();
     _statusViews = std::make_unique<StatusViews>(
         *_status, _window, [this](StatusLine::Topic topic, StatusLine::Action action) {
@@ -90,6 +95,10 @@ AppController::~AppController() {
     _listCacheWorker.reset();
     if (_services.notifier) {
         _services.notifier->setActivationHandler(nullptr);
+    }
+    // Quitting while a track plays: the computer may sleep again.
+    if (_services.sleepInhibitor) {
+        _services.sleepInhibitor->setPlaying(false);
     }
     outlets().tableview->setDataSource(nullptr);
     outlets().tableview->setDelegate(nullptr);

@@ -46,6 +46,7 @@ class NowPlayingArtFile;
 class PlaybackState;
 class PlaybackViews;
 class ScrobbleDelivery;
+class SleepInhibitor;
 class SerialWorker;
 class StatusViews;
 struct VkFailure;
@@ -85,6 +86,8 @@ struct AppServices {
     // Brings the window to the front, showing the window manager the token of what asked for it;
     // empty brings it as the window system does (WindowActivation).
     std::function<void(QWidget* window, const std::string& activationToken)> windowActivation;
+    // Keeps the computer from suspending while a track plays; null keeps nothing from it.
+    std::shared_ptr<SleepInhibitor> sleepInhibitor;
     // The desktop's media controls: org.mpris.MediaPlayer2.<mprisName>, naming the desktop entry
     // (without ".desktop") that raises us. An empty name offers none.
     std::string mprisName;

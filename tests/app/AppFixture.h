@@ -18,6 +18,7 @@
 #include "app/MainWindow.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/QtScheduler.h"
+#include "app/platform/SleepInhibitor.h"
 #include "app/platform/WindowActivation.h"
 #include "base/CurlHttpClient.h"
 #include "controls/Sliders.h"
@@ -51,6 +52,13 @@ public:
     // The pictures added to the notification shown last, in order.
     std::vector<std::string> imagesAdded;
     std::function<void(const std::string&)> activation;
+};
+
+// What the controller asks of the session's sleep, in order.
+class RecordingSleepInhibitor : public SleepInhibitor {
+public:
+    void setPlaying(bool playing) override { asked.push_back(playing); }
+    std::vector<bool> asked;
 };
 
 // The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv (made when
@@ -150,6 +158,7 @@ protected:
         s.authorProfilePage = site + "/vk/author";
         s.registerUrlScheme = [this] { ++schemeRegistrations; };
         s.notifier = notifier;
+        s.sleepInhibitor = sleepInhibitor;
         // The window system's own activation, with the tokens it was given noted.
         s.windowActivation = [this](QWidget* shown, const std::string& token) {
             activationTokens.push_back(token);
@@ -292,6 +301,8 @@ protected:
     QtScheduler scheduler;
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<RecordingSleepInhibitor> sleepInhibitor =
+        std::make_shared<RecordingSleepInhibitor>();
     // The tokens the window was brought forward with, in order.
     std::vector<std::string> activationTokens;
     int schemeRegistrations = 0;

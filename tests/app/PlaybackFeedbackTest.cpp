@@ -82,6 +82,24 @@ TEST_F(Feedback, PausingAndResumingFlipsEveryIndicator) {
     EXPECT_TRUE(rowPlayButton(4)->pause());
 }
 
+// The session is kept awake while a track is heard, and let go on a pause and at quit.
+TEST_F(Feedback, PlayingKeepsTheComputerAwakeUntilItStops) {
+    startSignedIn();
+    EXPECT_TRUE(sleepInhibitor->asked.empty()) << "nothing plays at the start";
+    clickRowPlay(4);
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    EXPECT_EQ(sleepInhibitor->asked, std::vector<bool>{true});
+
+    trigger(window->menus().controlsMenu, "play");
+    ASSERT_TRUE(waitForPaused());
+    EXPECT_EQ(sleepInhibitor->asked, (std::vector<bool>{true, false}));
+
+    trigger(window->menus().controlsMenu, "play");
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    controller.reset();
+    EXPECT_EQ(sleepInhibitor->asked.back(), false) << "let go at quit";
+}
+
 TEST_F(Feedback, ATrackStartShowsTheTrackReportsItAndAnnouncesIt) {
     signInToLastfm();
     startSignedIn();
