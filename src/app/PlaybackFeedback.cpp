@@ -115,6 +115,7 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
 }
 
 void AppController::announceTrack(const TrackRef& track) {
+    _announcedTrack = nullptr;
     if (!settings()->showNotafications() || !_services.notifier || !track) {
         return;
     }
@@ -127,8 +128,9 @@ void AppController::announceTrack(const TrackRef& track) {
 void AppController::showArtInNotification(const TrackRef& track) {
     // Only the notification of this very track, while it still plays: art found late for a track
     // skipped since belongs to no notification on screen.
-    if (!_services.notifier || !_announcedTrack || !sameTrack(track, *_announcedTrack) ||
-        !_lists.current() || !sameTrack(track, *_lists.current())) {
+    if (!settings()->showNotafications() || !_services.notifier || !_announcedTrack ||
+        !sameTrack(track, *_announcedTrack) || !_lists.current() ||
+        !sameTrack(track, *_lists.current())) {
         return;
     }
     if (const std::string path = nowPlayingArtPath(*track); !path.empty()) {
