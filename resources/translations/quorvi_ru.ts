@@ -394,6 +394,13 @@ to your music.</source>
     </message>
 </context>
 <context>
+    <name>quorvi::DbusSleepInhibitor</name>
+    <message>
+        <source>Playing music</source>
+        <translation>Играет музыка</translation>
+    </message>
+</context>
+<context>
     <name>quorvi::FfwdButton</name>
     <message>
         <source>Next track</source>

@@ -16,6 +16,7 @@
 #include "app/platform/LastfmLane.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/NowPlayingArtFile.h"
+#include "app/platform/SleepInhibitor.h"
 #include "app/platform/TrayItem.h"
 #include "base/SerialWorker.h"
 #include "controls/ActionWiring.h"
@@ -63,12 +64,12 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     _playbackViews = std::make_unique<PlaybackViews>(
         *_playback, _window,
         [this](const TrackItem* track) { return _lists.shownPosition(track); });
-    connect(_playback.get(), &PlaybackState::trackStarted, this, [this](const TrackRef& track) {
-        if (settings()->showNotafications() && _services.notifier) {
-            _services.notifier->deliverNotification(title(*track).value_or(""),
-                                                    artist(*track).value_or(""));
-        }
-    });
+    connect(_playback.get(), &PlaybackState::trackStarted, this,
+            [this](const TrackRef& track) { announceTrack(track); });
+    if (_services.sleepInhibitor) {
+        connect(_playback.get(), &PlaybackState::playingChanged, this,
+                [this](bool playing) { _services.sleepInhibitor->setPlaying(playing); });
+    }
     _status = std::make_unique<StatusLine>();
     _statusViews = std::make_unique<StatusViews>(
         *_status, _window, [this](StatusLine::Topic topic, StatusLine::Action action) {
@@ -78,7 +79,8 @@ AppController::AppController(AppServices services, MainWindow& window, QObject* 
     // Opening the tray item's menu is a sign of a play to come, as a pointer over the window is.
     connect(menus().statusMenu, &QMenu::aboutToShow, this, [this] { _PC->player().getReady(); });
     if (_services.notifier) {
-        _services.notifier->setActivationHandler([this] { didActivateNotification(); });
+        _services.notifier->setActivationHandler(
+            [this](const std::string& token) { didActivateNotification(token); });
     }
 }
 
@@ -93,6 +95,10 @@ AppController::~AppController() {
     _listCacheWorker.reset();
     if (_services.notifier) {
         _services.notifier->setActivationHandler(nullptr);
+    }
+    // Quitting while a track plays: the computer may sleep again.
+    if (_services.sleepInhibitor) {
+        _services.sleepInhibitor->setPlaying(false);
     }
     outlets().tableview->setDataSource(nullptr);
     outlets().tableview->setDelegate(nullptr);

@@ -46,6 +46,7 @@ class NowPlayingArtFile;
 class PlaybackState;
 class PlaybackViews;
 class ScrobbleDelivery;
+class SleepInhibitor;
 class SerialWorker;
 class StatusViews;
 struct VkFailure;
@@ -82,6 +83,11 @@ struct AppServices {
     std::string authorProfilePage;
     // Desktop notifications; null shows none.
     std::shared_ptr<Notifier> notifier;
+    // Brings the window to the front, showing the window manager the token of what asked for it;
+    // empty brings it as the window system does (WindowActivation).
+    std::function<void(QWidget* window, const std::string& activationToken)> windowActivation;
+    // Keeps the computer from suspending while a track plays; null keeps nothing from it.
+    std::shared_ptr<SleepInhibitor> sleepInhibitor;
     // The desktop's media controls: org.mpris.MediaPlayer2.<mprisName>, naming the desktop entry
     // (without ".desktop") that raises us. An empty name offers none.
     std::string mprisName;
@@ -183,8 +189,9 @@ public:
     void finishAuthorizeLastfm() override;
     // PreferencesDelegate: the Preferences window's sign-out.
     void logoutVkFromPreferences() override;
-    // The listener clicked a track's notification: its row, and the window in front.
-    void didActivateNotification();
+    // The listener clicked a track's notification: its row, and the window in front, raised with
+    // the token the click came with.
+    void didActivateNotification(const std::string& activationToken);
 
 public slots:
     // The sign-in gate's three buttons and the menu's sign-out; the sender is not looked at.
@@ -389,6 +396,12 @@ private:
     // MediaControls.cpp: the current track as the media controls show it, its art included.
     void showTrackInMediaControls();
     void showArtInMediaControls(const TrackRef& track, const ImageData& image);
+    // The track's art as a file for the desktop to show (the one the media controls point to);
+    // empty while none is known.
+    std::string nowPlayingArtPath(const TrackItem& track);
+    // PlaybackFeedback.cpp: the notification of a track start, and its art once found.
+    void announceTrack(const TrackRef& track);
+    void showArtInNotification(const TrackRef& track);
 
     // Hands the key presses of every window of the application to localMonitorKeydownEvents.
     class KeyMonitor : public QObject {
@@ -461,6 +474,8 @@ private:
     std::unique_ptr<ScrobbleDelivery> _scrobbles;
     // Last.fm ended the session: said in the Preferences until the next authorisation.
     bool _lastfmSessionEnded = false;
+    // The track the last notification announced, which its art may still join.
+    TrackRef _announcedTrack;
 
     // Keys and the desktop's media controls.
     KeyMonitor _keyMonitor{*this};

@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/Translations.h"
 #include "app/platform/DbusNotifier.h"
+#include "app/platform/DbusSleepInhibitor.h"
 #include "app/platform/DesktopBrowser.h"
 #include "app/platform/DesktopRegistration.h"
 #include "app/platform/InstanceServer.h"
@@ -176,6 +177,8 @@ int launch(int argc, char* argv[], const LaunchHooks& hooks) {
         .authorCredit = build.authorCredit,
         .authorProfilePage = build.authorProfilePage,
         .notifier = std::move(notifier),
+        .windowActivation = {},
+        .sleepInhibitor = std::make_shared<DbusSleepInhibitor>(),
         .mprisName = build.mprisName,
         .desktopEntry = build.instanceName,
         .artFolder = NowPlayingArtFile::defaultFolder(build.settingsDirName),

@@ -33,9 +33,18 @@ void AppController::startMediaKeyListener() {
     }
     _mpris = std::move(service);
     followPlayback(*_mpris, *_playback, [this] { showTrackInMediaControls(); });
-    if (!_services.artFolder.empty()) {
+}
+
+std::string AppController::nowPlayingArtPath(const TrackItem& track) {
+    // Made when first needed: making it clears what an earlier run left.
+    if (!_artFile && !_services.artFolder.empty()) {
         _artFile = std::make_unique<NowPlayingArtFile>(_services.artFolder);
     }
+    const auto image = _artFile ? _imageList.find(track) : nullptr;
+    if (!image) {
+        return {};
+    }
+    return _artFile->write(*image, artName(owner_id(track).value_or(0), id(track).value_or(0)));
 }
 
 void AppController::showTrackInMediaControls() {
@@ -55,12 +64,9 @@ void AppController::showTrackInMediaControls() {
         .artFile = {},
     };
     // A track heard before has its art already.
-    if (_artFile) {
-        if (const auto image = _imageList.find(*track)) {
-            shown.artFile = _artFile->write(*image, artName(shown.ownerId, shown.id));
-        } else {
-            _artFile->clear();
-        }
+    shown.artFile = nowPlayingArtPath(*track);
+    if (shown.artFile.empty() && _artFile) {
+        _artFile->clear();
     }
     _mpris->setTrack(shown);
 }

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/PlaybackState.h"
 #include "app/platform/LastfmLane.h"
+#include "app/platform/Notifier.h"
 #include "base/Log.h"
 #include "controls/PlayButtonCell.h"
 #include "controls/TableCellView.h"
@@ -99,6 +100,7 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
     }
     _imageList.store(*track, image);
     showArtInMediaControls(track, *image);
+    showArtInNotification(track);
     // The row of the track it was looked up for, wherever the list has moved it since; a row
     // that is not on screen takes the image when it is made.
     const int row = _lists.shownPosition(track.get());
@@ -109,6 +111,30 @@ void AppController::artworkArrived(const TrackRef& track, std::shared_ptr<const 
         if (auto* play = taggedView<PlayButtonCell>(cell, Tag::Cell::play)) {
             play->setImage(_artworkImages.rowImage(image, play->size(), play->devicePixelRatioF()));
         }
+    }
+}
+
+void AppController::announceTrack(const TrackRef& track) {
+    _announcedTrack = nullptr;
+    if (!settings()->showNotafications() || !_services.notifier || !track) {
+        return;
+    }
+    _announcedTrack = track;
+    // A track heard before has its art already; others get it when the lookup finds it.
+    _services.notifier->deliverNotification(title(*track).value_or(""), artist(*track).value_or(""),
+                                            nowPlayingArtPath(*track));
+}
+
+void AppController::showArtInNotification(const TrackRef& track) {
+    // Only the notification of this very track, while it still plays: art found late for a track
+    // skipped since belongs to no notification on screen.
+    if (!settings()->showNotafications() || !_services.notifier || !_announcedTrack ||
+        !sameTrack(track, *_announcedTrack) || !_lists.current() ||
+        !sameTrack(track, *_lists.current())) {
+        return;
+    }
+    if (const std::string path = nowPlayingArtPath(*track); !path.empty()) {
+        _services.notifier->showImage(path);
     }
 }
 

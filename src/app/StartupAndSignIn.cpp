@@ -87,7 +87,11 @@ void AppController::registerInWindowMenu() {
 }
 
 void AppController::makeKeyAndMainWindow(const std::string& activationToken) {
-    bringToFront(&_window, activationToken);
+    if (_services.windowActivation) {
+        _services.windowActivation(&_window, activationToken);
+    } else {
+        bringToFront(&_window, activationToken);
+    }
     if (!_windowIsMain) {
         becameMain();
     }
@@ -233,9 +237,9 @@ void AppController::logoutVkFromPreferences() {
     _vkAPI->logout();
 }
 
-void AppController::didActivateNotification() {
+void AppController::didActivateNotification(const std::string& activationToken) {
     gotoCurrentTrack(nullptr);
-    makeKeyAndMainWindow();
+    makeKeyAndMainWindow(activationToken);
 }
 
 void AppController::loginAuthVk(QObject*) {

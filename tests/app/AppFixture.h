@@ -18,6 +18,8 @@
 #include "app/MainWindow.h"
 #include "app/platform/Notifier.h"
 #include "app/platform/QtScheduler.h"
+#include "app/platform/SleepInhibitor.h"
+#include "app/platform/WindowActivation.h"
 #include "base/CurlHttpClient.h"
 #include "controls/Sliders.h"
 #include "controls/TableView.h"
@@ -36,16 +38,27 @@ namespace quorvi::test {
 class RecordingNotifier : public Notifier {
 public:
     struct Shown {
-        std::string title, text;
+        std::string title, text, imagePath;
     };
-    void deliverNotification(const std::string& title, const std::string& text) override {
-        shown.push_back({title, text});
+    void deliverNotification(const std::string& title, const std::string& text,
+                             const std::string& imagePath) override {
+        shown.push_back({title, text, imagePath});
     }
-    void setActivationHandler(std::function<void()> handler) override {
+    void showImage(const std::string& imagePath) override { imagesAdded.push_back(imagePath); }
+    void setActivationHandler(std::function<void(const std::string&)> handler) override {
         activation = std::move(handler);
     }
     std::vector<Shown> shown;
-    std::function<void()> activation;
+    // The pictures added to the notification shown last, in order.
+    std::vector<std::string> imagesAdded;
+    std::function<void(const std::string&)> activation;
+};
+
+// What the controller asks of the session's sleep, in order.
+class RecordingSleepInhibitor : public SleepInhibitor {
+public:
+    void setPlaying(bool playing) override { asked.push_back(playing); }
+    std::vector<bool> asked;
 };
 
 // The whole controller as the app builds it, pointed at the sandbox: real HTTP, mpv (made when
@@ -145,6 +158,12 @@ protected:
         s.authorProfilePage = site + "/vk/author";
         s.registerUrlScheme = [this] { ++schemeRegistrations; };
         s.notifier = notifier;
+        s.sleepInhibitor = sleepInhibitor;
+        // The window system's own activation, with the tokens it was given noted.
+        s.windowActivation = [this](QWidget* shown, const std::string& token) {
+            activationTokens.push_back(token);
+            bringToFront(shown, token);
+        };
         s.mprisName = mprisName;
         s.desktopEntry = "com.zandel.quorvi.sandbox";
         s.artFolder = dir.path() / "art";
@@ -282,6 +301,10 @@ protected:
     QtScheduler scheduler;
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<RecordingSleepInhibitor> sleepInhibitor =
+        std::make_shared<RecordingSleepInhibitor>();
+    // The tokens the window was brought forward with, in order.
+    std::vector<std::string> activationTokens;
     int schemeRegistrations = 0;
     // Set to offer the desktop's media controls under org.mpris.MediaPlayer2.<mprisName>.
     std::string mprisName;

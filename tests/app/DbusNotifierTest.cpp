@@ -72,8 +72,21 @@ public:
     void invokeAction(uint id, const QString& key = QStringLiteral("default")) {
         send(_bus, QStringLiteral("ActionInvoked"), {id, key});
     }
-    // The notification went away; reason 2: the listener dismissed it.
-    void close(uint id) { send(_bus, QStringLiteral("NotificationClosed"), {id, 2u}); }
+    // The notification went away; reason 2: the listener dismissed it. A Notify that names it
+    // then makes a new one.
+    void close(uint id) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_shown == id) {
+                _shown = 0;
+            }
+        }
+        send(_bus, QStringLiteral("NotificationClosed"), {id, 2u});
+    }
+    // The token that lets the clicked program's window come to the front, sent ahead of the click.
+    void sendActivationToken(uint id, const QString& token) {
+        send(_bus, QStringLiteral("ActivationToken"), {id, token});
+    }
 
     static void send(const QDBusConnection& from, const QString& member, const QVariantList& args) {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, member);
@@ -152,9 +165,9 @@ TEST_F(DbusNotifierTest, SendsTitleAndArtistAndReplacesItsPreviousNotification) 
     FakeNotificationServer server({QStringLiteral("actions")});
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
 
-    notifier.deliverNotification("Song One", "Artist One");
+    notifier.deliverNotification("Song One", "Artist One", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
-    notifier.deliverNotification("Song Two", "Artist Two");
+    notifier.deliverNotification("Song Two", "Artist Two", "");
     ASSERT_TRUE(waitForNotifies(server, 2));
 
     const std::vector<NotifyCall> calls = server.notifies();
@@ -181,7 +194,7 @@ TEST_F(DbusNotifierTest, SendsTitleAndArtistAndReplacesItsPreviousNotification) 
 TEST_F(DbusNotifierTest, TakesTheIconAndDesktopEntryItIsGiven) {
     FakeNotificationServer server({});
     DbusNotifier notifier("com.zandel.quorvi.demo", "com.zandel.quorvi-demo");
-    notifier.deliverNotification("Title", "Artist");
+    notifier.deliverNotification("Title", "Artist", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
     EXPECT_EQ(server.notifies()[0].appIcon, "com.zandel.quorvi.demo");
     EXPECT_EQ(server.notifies()[0].hints.value("desktop-entry").toString(),
@@ -198,7 +211,7 @@ TEST_F(DbusNotifierTest, AsksTheServiceNothingUntilPreparedOrUsed) {
     notifier.prepare();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.capabilityQueries() == 1; }, kWaitMs));
     notifier.prepare();
-    notifier.deliverNotification("One", "A");
+    notifier.deliverNotification("One", "A", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
     EXPECT_EQ(server.capabilityQueries(), 1);
 }
@@ -211,9 +224,9 @@ TEST_F(DbusNotifierTest, AskedQuicklyInARowShowsTheNewestAndNeverStacks) {
     QTest::qWait(100);
     // Tracks skipped faster than the service answers: the second must still replace the first,
     // whose id is not known yet when it is asked for.
-    notifier.deliverNotification("One", "A");
-    notifier.deliverNotification("Two", "B");
-    notifier.deliverNotification("Three", "C");
+    notifier.deliverNotification("One", "A", "");
+    notifier.deliverNotification("Two", "B", "");
+    notifier.deliverNotification("Three", "C", "");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto calls = server.notifies();
@@ -233,8 +246,8 @@ TEST_F(DbusNotifierTest, AClickOnOurNotificationRunsTheHandlerOnce) {
     FakeNotificationServer server({});
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
     int clicks = 0;
-    notifier.setActivationHandler([&] { ++clicks; });
-    notifier.deliverNotification("Song", "Artist");
+    notifier.setActivationHandler([&](const std::string&) { ++clicks; });
+    notifier.deliverNotification("Song", "Artist", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
     const uint ours = 41;
 
@@ -259,26 +272,121 @@ TEST_F(DbusNotifierTest, AClosedNotificationIsForgotten) {
     FakeNotificationServer server({});
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
     int clicks = 0;
-    notifier.setActivationHandler([&] { ++clicks; });
-    notifier.deliverNotification("Song", "Artist");
+    notifier.setActivationHandler([&](const std::string&) { ++clicks; });
+    notifier.deliverNotification("Song", "Artist", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
 
     // A close from someone else does not count.
     QDBusConnection stranger = privateConnection();
     FakeNotificationServer::send(stranger, QStringLiteral("NotificationClosed"), {41u, 2u});
     QTest::qWait(200);
-    notifier.deliverNotification("Next", "Artist");
+    notifier.deliverNotification("Next", "Artist", "");
     ASSERT_TRUE(waitForNotifies(server, 2));
     EXPECT_EQ(server.notifies()[1].replacesId, 41u);
 
     server.close(41);
     QTest::qWait(200);
     server.invokeAction(41);  // a late click on a notification that is gone
-    notifier.deliverNotification("Third", "Artist");
+    notifier.deliverNotification("Third", "Artist", "");
     ASSERT_TRUE(waitForNotifies(server, 3));
     EXPECT_EQ(server.notifies()[2].replacesId, 0u) << "the closed one is not replaced";
     QTest::qWait(50);
     EXPECT_EQ(clicks, 0);
+    QDBusConnection::disconnectFromBus(stranger.name());
+}
+
+TEST_F(DbusNotifierTest, TheCoverGoesWithTheNotificationAsAFileAddress) {
+    FakeNotificationServer server({});
+    DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    notifier.deliverNotification("Song", "Artist", "/cache/quorvi/art/-1 #2.jpg");
+    ASSERT_TRUE(waitForNotifies(server, 1));
+    notifier.deliverNotification("Plain", "Artist", "");
+    ASSERT_TRUE(waitForNotifies(server, 2));
+    const std::vector<NotifyCall> calls = server.notifies();
+    // Escaped as an address: a space or a '#' in the name must not cut it short.
+    EXPECT_EQ(calls[0].hints.value("image-path").toString(),
+              "file:///cache/quorvi/art/-1%20%232.jpg");
+    EXPECT_EQ(calls[0].hints.value("desktop-entry").toString(), "com.zandel.quorvi");
+    EXPECT_FALSE(calls[1].hints.contains("image-path")) << "no cover, no stale one either";
+}
+
+// Art found after the notification went up joins it in place, but brings back none the listener
+// closed: that track's start is old news by then.
+TEST_F(DbusNotifierTest, ACoverFoundLaterReplacesTheNotificationOnlyWhileItIsOpen) {
+    FakeNotificationServer server({});
+    DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    notifier.deliverNotification("Song", "Artist", "");
+    ASSERT_TRUE(waitForNotifies(server, 1));
+    QTest::qWait(50);
+
+    notifier.showImage("/art/cover.jpg");
+    ASSERT_TRUE(waitForNotifies(server, 2));
+    NotifyCall again = server.notifies()[1];
+    EXPECT_EQ(again.replacesId, 41u);
+    EXPECT_EQ(again.summary, "Song");
+    EXPECT_EQ(again.body, "Artist");
+    EXPECT_EQ(again.hints.value("image-path").toString(), "file:///art/cover.jpg");
+    // The same picture again changes nothing on screen.
+    notifier.showImage("/art/cover.jpg");
+
+    server.close(41);
+    QTest::qWait(200);
+    notifier.showImage("/art/other.png");
+    QTest::qWait(300);
+    EXPECT_EQ(server.notifies().size(), 2u) << "a closed notification stays closed";
+
+    // The next track's notification is a new one, and its cover joins that one.
+    notifier.deliverNotification("Next", "Artist", "");
+    ASSERT_TRUE(waitForNotifies(server, 3));
+    EXPECT_EQ(server.notifies()[2].replacesId, 0u);
+    QTest::qWait(50);
+    notifier.showImage("/art/next.png");
+    ASSERT_TRUE(waitForNotifies(server, 4));
+    again = server.notifies()[3];
+    EXPECT_EQ(again.replacesId, 42u);
+    EXPECT_EQ(again.summary, "Next");
+    EXPECT_EQ(again.hints.value("image-path").toString(), "file:///art/next.png");
+}
+
+// A cover found before the service has taken the notification is sent with it: one Notify, not a
+// bare one and then its replacement.
+TEST_F(DbusNotifierTest, ACoverFoundBeforeTheNotificationLeftGoesWithIt) {
+    FakeNotificationServer server({});
+    DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    // The first notification waits for the service's capabilities; the cover comes meanwhile.
+    notifier.deliverNotification("Song", "Artist", "");
+    notifier.showImage("/art/cover.jpg");
+    ASSERT_TRUE(waitForNotifies(server, 1));
+    QTest::qWait(200);
+    const std::vector<NotifyCall> calls = server.notifies();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].replacesId, 0u);
+    EXPECT_EQ(calls[0].hints.value("image-path").toString(), "file:///art/cover.jpg");
+}
+
+TEST_F(DbusNotifierTest, TheClickHandsOnTheTokenTheServiceGaveForIt) {
+    FakeNotificationServer server({});
+    DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
+    std::vector<std::string> clicks;
+    notifier.setActivationHandler([&](const std::string& token) { clicks.push_back(token); });
+    notifier.deliverNotification("Song", "Artist", "");
+    ASSERT_TRUE(waitForNotifies(server, 1));
+    QTest::qWait(50);
+
+    // Another notification's token and a stranger's are not ours to use.
+    server.sendActivationToken(99, QStringLiteral("not-ours"));
+    QDBusConnection stranger = privateConnection();
+    FakeNotificationServer::send(stranger, QStringLiteral("ActivationToken"),
+                                 {41u, QStringLiteral("forged")});
+    server.sendActivationToken(41, QStringLiteral("wayland-token-7"));
+    server.invokeAction(41);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, kWaitMs));
+    EXPECT_EQ(clicks[0], "wayland-token-7");
+
+    // A token is good for one click: a service that sends none leaves it empty.
+    server.invokeAction(41);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 2; }, kWaitMs));
+    EXPECT_EQ(clicks[1], "");
     QDBusConnection::disconnectFromBus(stranger.name());
 }
 
@@ -300,7 +408,7 @@ TEST_P(NotifierMarkup, BodyShowsLiterally) {
     const MarkupCase& c = GetParam();
     FakeNotificationServer server(c.capabilities);
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
-    notifier.deliverNotification(c.title, c.artist);
+    notifier.deliverNotification(c.title, c.artist, "");
     ASSERT_TRUE(waitForNotifies(server, 1));
     // The summary is plain text in any case.
     EXPECT_EQ(server.notifies()[0].summary, QString::fromStdString(c.title));
@@ -338,16 +446,16 @@ TEST_F(DbusNotifierTest, WithNoServiceNothingWaitsAndOneLineIsLogged) {
     }
     DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi");
     int clicks = 0;
-    notifier.setActivationHandler([&] { ++clicks; });
-    notifier.deliverNotification("Song", "Artist");
-    notifier.deliverNotification("Another", "Artist");
+    notifier.setActivationHandler([&](const std::string&) { ++clicks; });
+    notifier.deliverNotification("Song", "Artist", "");
+    notifier.deliverNotification("Another", "Artist", "");
     bool loopRan = false;
     QTimer::singleShot(0, [&] { loopRan = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loopRan; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return logLines.countContaining("Notifications: no notification service") == 1; },
         kWaitMs));
-    notifier.deliverNotification("Third", "Artist");
+    notifier.deliverNotification("Third", "Artist", "");
     QTest::qWait(200);
     EXPECT_EQ(logLines.countContaining("Notifications"), 1) << logLines.joined();
     EXPECT_EQ(clicks, 0);
@@ -363,8 +471,8 @@ TEST_F(DbusNotifierTest, AServiceThatNeverAnswersCostsNoWaitAndIsUsedOnceItAnswe
 
     QElapsedTimer clock;
     clock.start();
-    notifier.deliverNotification("One", "A");
-    notifier.deliverNotification("Two", "B");
+    notifier.deliverNotification("One", "A", "");
+    notifier.deliverNotification("Two", "B", "");
     EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
     bool loopRan = false;
     QTimer::singleShot(0, [&] { loopRan = true; });
@@ -377,7 +485,7 @@ TEST_F(DbusNotifierTest, AServiceThatNeverAnswersCostsNoWaitAndIsUsedOnceItAnswe
     EXPECT_TRUE(server.notifies().empty());
 
     server.setSilent(false);
-    notifier.deliverNotification("Three", "C");
+    notifier.deliverNotification("Three", "C", "");
     ASSERT_TRUE(waitForNotifies(server, 1));
     EXPECT_EQ(server.notifies()[0].summary, "Three");
     EXPECT_EQ(logLines.countContaining("Notifications"), 1) << logLines.joined();
@@ -392,9 +500,9 @@ TEST(DbusNotifierWithoutBus, IsSafeAndQuiet) {
         ASSERT_FALSE(none.isConnected());
         DbusNotifier notifier("com.zandel.quorvi", "com.zandel.quorvi", none);
         int clicks = 0;
-        notifier.setActivationHandler([&] { ++clicks; });
-        notifier.deliverNotification("Song", "Artist");
-        notifier.deliverNotification("Another", "Artist");
+        notifier.setActivationHandler([&](const std::string&) { ++clicks; });
+        notifier.deliverNotification("Song", "Artist", "");
+        notifier.deliverNotification("Another", "Artist", "");
         QTest::qWait(50);
         EXPECT_EQ(clicks, 0);
     }

@@ -2,10 +2,12 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -80,6 +82,24 @@ TEST_F(Feedback, PausingAndResumingFlipsEveryIndicator) {
     EXPECT_TRUE(rowPlayButton(4)->pause());
 }
 
+// The session is kept awake while a track is heard, and let go on a pause and at quit.
+TEST_F(Feedback, PlayingKeepsTheComputerAwakeUntilItStops) {
+    startSignedIn();
+    EXPECT_TRUE(sleepInhibitor->asked.empty()) << "nothing plays at the start";
+    clickRowPlay(4);
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    EXPECT_EQ(sleepInhibitor->asked, std::vector<bool>{true});
+
+    trigger(window->menus().controlsMenu, "play");
+    ASSERT_TRUE(waitForPaused());
+    EXPECT_EQ(sleepInhibitor->asked, (std::vector<bool>{true, false}));
+
+    trigger(window->menus().controlsMenu, "play");
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    controller.reset();
+    EXPECT_EQ(sleepInhibitor->asked.back(), false) << "let go at quit";
+}
+
 TEST_F(Feedback, ATrackStartShowsTheTrackReportsItAndAnnouncesIt) {
     signInToLastfm();
     startSignedIn();
@@ -127,10 +147,36 @@ TEST_F(Feedback, ClickingTheNotificationShowsTheTracksRowInTheWindowInFront) {
     window->hide();
     settle();
     ASSERT_TRUE(notifier->activation);
-    notifier->activation();
+    notifier->activation("click-token-1");
     settle();
     EXPECT_EQ(o().tableview->selectedRow(), 5);
     EXPECT_TRUE(window->isVisible());
+    // The desktop's token for the click is what lets the window manager raise the window.
+    EXPECT_EQ(activationTokens, std::vector<std::string>{"click-token-1"});
+}
+
+// The cover is a file the desktop reads: it goes with the notification when known at the start,
+// and joins it when the lookup finds it later.
+TEST_F(Feedback, TheNotificationShowsTheTracksArt) {
+    startSignedIn();
+    clickRowPlay(3);
+    ASSERT_TRUE(waitForPlaying("Just Past Thirty"));
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(notifier->shown[0].imagePath, "") << "no art is known before the first lookup";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->imagesAdded.empty(); }, 10000));
+    const std::string added = notifier->imagesAdded.front();
+    EXPECT_EQ(std::filesystem::path(added).parent_path(), dir.path() / "art");
+    EXPECT_FALSE(QImage(QString::fromStdString(added)).isNull()) << added;
+
+    // Heard again, the art is known from the start and goes with the notification itself.
+    trigger(window->menus().controlsMenu, "next");
+    ASSERT_TRUE(waitForPlaying("The Long Tone"));
+    trigger(window->menus().controlsMenu, "previous");
+    ASSERT_TRUE(waitForPlaying("Just Past Thirty"));
+    ASSERT_EQ(notifier->shown.size(), 3u);
+    EXPECT_EQ(notifier->shown[2].imagePath, added);
+    EXPECT_TRUE(std::filesystem::exists(added));
 }
 
 TEST_F(Feedback, OneScrobblePerTrackStartHoweverOftenItRepeats) {

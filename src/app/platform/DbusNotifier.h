@@ -32,8 +32,11 @@ public:
 
     // Reaches the bus and asks the service what it can show.
     void prepare() override { reachBus(); }
-    void deliverNotification(const std::string& title, const std::string& informativeText) override;
-    void setActivationHandler(std::function<void()> handler) override;
+    void deliverNotification(const std::string& title, const std::string& informativeText,
+                             const std::string& imagePath) override;
+    void showImage(const std::string& imagePath) override;
+    void setActivationHandler(
+        std::function<void(const std::string& activationToken)> handler) override;
 
     // How long one call may wait for the service's answer (default 5 s). Only later
     // notifications wait on it, and only the newest of them is kept.
@@ -42,11 +45,15 @@ public:
 private Q_SLOTS:
     void actionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
     void notificationClosed(uint id, uint reason, const QDBusMessage& message);
+    void activationToken(uint id, const QString& token, const QDBusMessage& message);
 
 private:
     struct Wanted {
         std::string title;
         std::string body;
+        std::string imagePath;
+        // A picture added to the one on screen: sent only while that one is still open.
+        bool onlyIfOpen = false;
     };
 
     // Connects and subscribes the first time; answers whether the bus is there.
@@ -57,12 +64,14 @@ private:
     void capabilitiesAnswered(QDBusPendingCallWatcher* call);
     void notifyAnswered(QDBusPendingCallWatcher* call);
     void logFailure(const QString& what, const QString& error);
+    // Whether a signal speaks of our visible notification.
+    bool isOurs(uint id, const QDBusMessage& message) const;
 
     const std::string _appIcon;
     const std::string _desktopEntry;
     std::optional<QDBusConnection> _bus;
     bool _busReached = false;
-    std::function<void()> _activationHandler;
+    std::function<void(const std::string&)> _activationHandler;
     int _callTimeoutMs = 5000;
 
     // One call in flight at a time, so each Notify knows the id it replaces; the newest
@@ -77,6 +86,10 @@ private:
     // Our visible notification: its id and the unique bus name of the service that gave it.
     uint _currentId = 0;
     QString _server;
+    // What was sent last, so a picture that comes later can be shown with the same text.
+    std::optional<Wanted> _sent;
+    // The token the service gave for a click on our notification, sent just before the click.
+    QString _activationToken;
 
     bool _failureLogged = false;
 };
