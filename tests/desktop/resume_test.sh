@@ -73,10 +73,14 @@ dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.quorvi.sand
   /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
 wait "$DEMO_PID" || fail "the Quit of the media controls did not end the demo with status 0"
 
+# VK slower than the disk, as it is away from the sandbox: the kept list comes first. (The local
+# sandbox may otherwise answer before the kept list is read, and VK's own list is shown alone.)
+sandbox_switch vk-hold 2
 start_again "$QUORVI_WORLD/demo-again.log"
 expect_left_off "The Long Tone" "$left_at"
 frame_is "$strip" || fail "the strip did not come back where it was: $(frame), not $strip"
 grep -q "Kept playlist" "$QUORVI_WORLD/demo-again.log" || fail "the kept list was not shown first"
+sandbox_switch vk-hold 0
 
 # 2. Play goes on from there; back to the full size it is the listener's own; quit by SIGTERM
 #    while it plays, a few seconds on.
